@@ -1,0 +1,6 @@
+#include "GsdFile.h"
+
+bool WriteGsdFile(const Workspace &, const QString &, QString *)
+{
+    return true; // not built yet
+}

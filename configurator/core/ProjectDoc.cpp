@@ -1,0 +1,198 @@
+#include "ProjectDoc.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
+
+const XmlElement *XmlElement::find(const QString &childName) const
+{
+    for (const XmlElement &c : children)
+        if (c.name == childName)
+            return &c;
+    return nullptr;
+}
+
+bool XmlElement::hasAttribute(const QString &attr) const
+{
+    for (const auto &a : attributes)
+        if (a.first == attr)
+            return true;
+    return false;
+}
+
+QString XmlElement::attribute(const QString &attr, bool *found) const
+{
+    for (const auto &a : attributes) {
+        if (a.first == attr) {
+            if (found)
+                *found = true;
+            return a.second;
+        }
+    }
+    if (found)
+        *found = false;
+    return QString();
+}
+
+void XmlElement::setAttribute(const QString &attr, const QString &value)
+{
+    for (auto &a : attributes) {
+        if (a.first == attr) {
+            a.second = value;
+            return;
+        }
+    }
+    attributes.append({attr, value});
+}
+
+XmlElement &XmlElement::appendChild(const QString &childName, const QString &childText)
+{
+    children.emplace_back(childName);
+    children.back().text = childText;
+    return children.back();
+}
+
+namespace ProjectDoc {
+
+bool exists(const QString &path)
+{
+    const QFileInfo fi(path);
+    return fi.exists() && !fi.isDir();
+}
+
+namespace {
+
+// Builds one element from the reader positioned on its start tag.
+void readElement(QXmlStreamReader &xml, XmlElement &el)
+{
+    el.name = xml.name().toString();
+    for (const QXmlStreamAttribute &a : xml.attributes())
+        if (a.namespaceUri().isEmpty())
+            el.attributes.append({a.name().toString(), a.value().toString()});
+    QString ownText;
+    while (!xml.atEnd()) {
+        const auto t = xml.readNext();
+        if (t == QXmlStreamReader::StartElement) {
+            el.children.emplace_back();
+            readElement(xml, el.children.back());
+            ownText += el.children.back().text;
+        } else if (t == QXmlStreamReader::Characters) {
+            // Whitespace between elements carries no meaning.
+            if (!xml.isWhitespace() || xml.isCDATA())
+                ownText += xml.text();
+            else
+                el.text += xml.text(); // kept only if the element turns out to be a leaf
+        } else if (t == QXmlStreamReader::EndElement) {
+            break;
+        }
+    }
+    if (!el.children.empty() || !ownText.isEmpty())
+        el.text = ownText;
+}
+
+} // namespace
+
+bool parse(const QByteArray &data, XmlElement &root, QString *error)
+{
+    root = XmlElement();
+    QXmlStreamReader xml(data);
+    bool haveRoot = false;
+    while (!xml.atEnd()) {
+        const auto t = xml.readNext();
+        if (t == QXmlStreamReader::StartElement) {
+            if (haveRoot) {
+                xml.raiseError(QStringLiteral("Only one top level element is allowed."));
+                break;
+            }
+            readElement(xml, root);
+            haveRoot = true;
+        }
+    }
+    if (!xml.hasError() && !haveRoot)
+        xml.raiseError(QStringLiteral("The document has no root element."));
+    if (xml.hasError()) {
+        if (error)
+            *error = QStringLiteral("%1 (line %2, column %3)")
+                         .arg(xml.errorString())
+                         .arg(xml.lineNumber())
+                         .arg(xml.columnNumber());
+        return false;
+    }
+    return true;
+}
+
+bool load(const QString &path, XmlElement &root, QString *error)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = QStringLiteral("Cannot open \"%1\": %2").arg(path, f.errorString());
+        return false;
+    }
+    QString parseError;
+    if (!parse(f.readAll(), root, &parseError)) {
+        if (error)
+            *error = QStringLiteral("%1: %2").arg(path, parseError);
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+void writeElement(QXmlStreamWriter &w, const XmlElement &el)
+{
+    w.writeStartElement(el.name);
+    for (const auto &a : el.attributes)
+        w.writeAttribute(a.first, a.second);
+    if (el.children.empty()) {
+        if (!el.text.isEmpty())
+            w.writeCharacters(el.text);
+    } else {
+        for (const XmlElement &c : el.children)
+            writeElement(w, c);
+    }
+    w.writeEndElement();
+}
+
+} // namespace
+
+QByteArray serialize(const XmlElement &root)
+{
+    QByteArray out;
+    QXmlStreamWriter w(&out);
+    w.setAutoFormatting(false);
+    writeElement(w, root);
+    return out;
+}
+
+bool writeFileAtomic(const QString &path, const QByteArray &data, QString *error)
+{
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly)) {
+        if (error)
+            *error = QStringLiteral("Cannot write \"%1\": %2").arg(path, f.errorString());
+        return false;
+    }
+    if (f.write(data) != data.size()) {
+        if (error)
+            *error = QStringLiteral("Cannot write \"%1\": %2").arg(path, f.errorString());
+        f.cancelWriting();
+        return false;
+    }
+    if (!f.commit()) {
+        if (error)
+            *error = QStringLiteral("Cannot write \"%1\": %2").arg(path, f.errorString());
+        return false;
+    }
+    return true;
+}
+
+bool save(const QString &path, const XmlElement &root, QString *error)
+{
+    return writeFileAtomic(path, serialize(root), error);
+}
+
+} // namespace ProjectDoc

@@ -1,0 +1,23 @@
+#include "CommandLineMode.h"
+#include "UMarvoldeFirmWare.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+
+int main(int argc, char *argv[])
+{
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    if (CommandLineMode::wanted(args)) {
+        // Scripted builds: no window and no display needed.
+        QCoreApplication app(argc, argv);
+        return CommandLineMode::run(args);
+    }
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Firmware Marvold"));
+    TFMarvoldeFirmWare FMarvoldeFirmWare(QCoreApplication::applicationDirPath());
+    FMarvoldeFirmWare.show();
+    return app.exec();
+}

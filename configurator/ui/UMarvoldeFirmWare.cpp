@@ -1,0 +1,244 @@
+#include "UMarvoldeFirmWare.h"
+
+#include "ConfigImage.h"
+#include "GsdFile.h"
+#include "Messages.h"
+#include "ProjectOps.h"
+#include "ProjectSize.h"
+#include "UAbout.h"
+#include "UBootSer.h"
+#include "UDataMap.h"
+#include "UFolderBrowser.h"
+#include "USetPdo.h"
+#include "USetVar.h"
+#include "Unewp.h"
+#include "Updo.h"
+#include "Upargen.h"
+#include "WebLink.h"
+
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QStyle>
+#include <QVBoxLayout>
+
+namespace {
+QPushButton *makeButton(QWidget *parent, const char *name, const QString &caption)
+{
+    auto *b = new QPushButton(caption, parent);
+    b->setObjectName(QLatin1String(name));
+    b->setMinimumWidth(180);
+    b->setAutoDefault(false);
+    return b;
+}
+} // namespace
+
+TFMarvoldeFirmWare::TFMarvoldeFirmWare(const QString &exeDir, QWidget *parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowMinimizeButtonHint)
+{
+    setObjectName(QStringLiteral("FMarvoldeFirmWare"));
+    setWindowTitle(Workspace::baseTitle());
+
+    New = makeButton(this, "New", QStringLiteral("New project"));
+    open = makeButton(this, "open", QStringLiteral("Open project"));
+    btn_Prm_Gen = makeButton(this, "btn_Prm_Gen", QStringLiteral("Set Communication"));
+    btn_Sdo = makeButton(this, "btn_Sdo", QStringLiteral("Receive Frames"));
+    Btn_SetPDO = makeButton(this, "Btn_SetPDO", QStringLiteral("Send Frames"));
+    btn_Pdo = makeButton(this, "btn_Pdo", QStringLiteral("Send Timer"));
+    btn_Gsd = makeButton(this, "btn_Gsd", QStringLiteral("GSD File"));
+    btn_Map = makeButton(this, "btn_Map", QStringLiteral("Data Map"));
+    btn_Map->setMinimumWidth(0);
+    btn_Map->setToolTip(QStringLiteral("PROFIBUS input and output layout of the project"));
+    CreateBin = makeButton(this, "CreateBin", QStringLiteral("Update Device"));
+    about = makeButton(this, "about", QStringLiteral("About"));
+    about->setMinimumWidth(0);
+    about->setIcon(style()->standardIcon(QStyle::SP_MessageBoxInformation));
+    LbButton1 = makeButton(this, "LbButton1", QStringLiteral("X"));
+    LbButton1->setMinimumWidth(0);
+    LbButton1->setAccessibleName(QStringLiteral("X"));
+    LbButton1->setToolTip(QStringLiteral("Close"));
+    Label1 = new QLabel(QString::fromLatin1(WebLink::kHost), this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setCursor(Qt::PointingHandCursor);
+    Label1->setStyleSheet(QStringLiteral("QLabel { color:#1f4e8c; text-decoration:underline; }"));
+    Label1->installEventFilter(this);
+
+    auto *top = new QHBoxLayout;
+    top->addStretch();
+    top->addWidget(about);
+    top->addWidget(LbButton1);
+
+    auto *grid = new QGridLayout;
+    const QList<QList<QPushButton *>> steps = {
+        {New, open}, {btn_Prm_Gen}, {btn_Sdo}, {Btn_SetPDO}, {btn_Pdo}, {btn_Gsd, btn_Map}, {CreateBin}};
+    for (int i = 0; i < steps.size(); ++i) {
+        auto *l = new QLabel(QStringLiteral("Step %1").arg(i + 1), this);
+        l->setObjectName(QStringLiteral("LStep%1").arg(i + 1));
+        QFont f = l->font();
+        f.setBold(true);
+        l->setFont(f);
+        l->setStyleSheet(QStringLiteral("QLabel { color: gray; }"));
+        grid->addWidget(l, i, 0);
+        for (int j = 0; j < steps[i].size(); ++j)
+            grid->addWidget(steps[i][j], i, j + 1);
+    }
+    grid->setColumnStretch(3, 1);
+
+    auto *bottom = new QHBoxLayout;
+    bottom->addStretch();
+    bottom->addWidget(Label1);
+
+    auto *v = new QVBoxLayout(this);
+    v->addLayout(top);
+    v->addLayout(grid);
+    v->addLayout(bottom);
+
+    connect(New, &QPushButton::clicked, this, &TFMarvoldeFirmWare::NewaClick);
+    connect(open, &QPushButton::clicked, this, &TFMarvoldeFirmWare::OpenaClick);
+    for (QPushButton *b : {btn_Prm_Gen, btn_Sdo, Btn_SetPDO, btn_Pdo, btn_Gsd, btn_Map})
+        connect(b, &QPushButton::clicked, this, &TFMarvoldeFirmWare::btn_str_lng1aClick);
+    connect(CreateBin, &QPushButton::clicked, this, &TFMarvoldeFirmWare::CreateBinaClick);
+    connect(about, &QPushButton::clicked, this, &TFMarvoldeFirmWare::AboutClick);
+    connect(LbButton1, &QPushButton::clicked, this, &QWidget::close);
+
+    FormCreate(exeDir);
+
+    Fsaveproj = new TFsaveproj(ws, this);
+    FAbout = new TFAbout(this);
+    Fpargen = new TFpargen(ws, this);
+    Fpdo = new TFpdo(ws, this);
+    FSetVar = new TFSetVar(ws, this);
+    FSetPdo = new TFSetPdo(ws, this);
+    FBootSer = new TFBootSer(ws, this);
+    FDataMap = new TFDataMap(ws, this);
+
+    setFixedSize(sizeHint().expandedTo(QSize(520, 0)));
+}
+
+TFMarvoldeFirmWare::~TFMarvoldeFirmWare() = default;
+
+void TFMarvoldeFirmWare::FormCreate(const QString &exeDir)
+{
+    if (ws.setUp(exeDir))
+        setTitleForProject();
+}
+
+void TFMarvoldeFirmWare::NewaClick()
+{
+    Fsaveproj->destinationFolder = ws.ProjectsDir;
+    if (Fsaveproj->exec() == QDialog::Accepted)
+        setTitleForProject();
+    else
+        setWindowTitle(Workspace::baseTitle() + QStringLiteral(" :"));
+}
+
+void TFMarvoldeFirmWare::OpenaClick()
+{
+    ProjectOps::forgetMissingProject(ws);
+    TFFolderBrowser browser(ws.ProjectsDir, QStringLiteral("Select directory of project"), this);
+    if (!ws.ProjectDir.isEmpty())
+        browser.selectFolder(ws.ProjectDir);
+    QString chosen;
+    if (browser.exec() == QDialog::Accepted)
+        chosen = browser.selectedFolder();
+    ProjectOps::openProject(ws, chosen);
+    setTitleForProject();
+}
+
+void TFMarvoldeFirmWare::btn_str_lng1aClick()
+{
+    if (ws.ProjectDir.isEmpty()) {
+        Messages::information(this, QStringLiteral("Project not valid"));
+        return;
+    }
+    QObject *s = sender();
+    if (s == btn_Sdo)
+        FSetVar->exec();
+    else if (s == btn_Pdo)
+        Fpdo->exec();
+    else if (s == btn_Gsd)
+        SaveGsdFile();
+    else if (s == Btn_SetPDO)
+        FSetPdo->exec();
+    else if (s == btn_Prm_Gen)
+        Fpargen->exec();
+    else if (s == btn_Map)
+        FDataMap->exec();
+}
+
+void TFMarvoldeFirmWare::SaveGsdFile()
+{
+    QString msg;
+    if (!CheckProjectSize(ws, &msg)) {
+        Messages::error(this, msg);
+        return;
+    }
+    QFileDialog SaveGSD(this, QString(), ws.ProjectDir, QStringLiteral("Generic Station Description (*.gsd)"));
+    SaveGSD.setObjectName(QStringLiteral("SaveGSD"));
+    SaveGSD.setAcceptMode(QFileDialog::AcceptSave);
+    SaveGSD.setFileMode(QFileDialog::AnyFile);
+    SaveGSD.setOption(QFileDialog::DontConfirmOverwrite, true);
+    SaveGSD.setDefaultSuffix(QStringLiteral("gsd"));
+    if (SaveGSD.exec() != QDialog::Accepted || SaveGSD.selectedFiles().isEmpty())
+        return;
+    const QString fileName = QDir::toNativeSeparators(SaveGSD.selectedFiles().first());
+    QString error;
+    if (!WriteGsdFile(ws, fileName, &error))
+        Messages::error(this, error);
+}
+
+void TFMarvoldeFirmWare::CreateBinaClick()
+{
+    QString msg;
+    if (!CheckProjectSize(ws, &msg)) {
+        Messages::error(this, msg);
+        return;
+    }
+    if (!BuildConfigurationImage(ws, &ImageBuffer, &msg)) {
+        Messages::error(this, msg);
+        return;
+    }
+    if (!WriteConfigurationFile(ws, ImageBuffer, &msg)) {
+        Messages::error(this, msg);
+        return;
+    }
+    FBootSer->exec();
+}
+
+void TFMarvoldeFirmWare::AboutClick()
+{
+    FAbout->exec();
+}
+
+void TFMarvoldeFirmWare::Label1Click()
+{
+    WebLink::open();
+}
+
+bool TFMarvoldeFirmWare::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == Label1 && event->type() == QEvent::MouseButtonRelease) {
+        Label1Click();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TFMarvoldeFirmWare::FormClose()
+{
+    if (settingsWritten)
+        return;
+    settingsWritten = true;
+    QString error;
+    if (!ws.saveSettings(&error))
+        Messages::error(this, QStringLiteral("Cannot write the settings file \"%1\".\n%2").arg(ws.settingsPath(), error));
+}
+
+void TFMarvoldeFirmWare::closeEvent(QCloseEvent *e)
+{
+    FormClose();
+    e->accept();
+}

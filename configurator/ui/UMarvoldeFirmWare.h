@@ -1,0 +1,73 @@
+#pragma once
+#include "Workspace.h"
+#include <QByteArray>
+#include <QWidget>
+
+class QLabel;
+class QPushButton;
+class QFileDialog;
+class TFsaveproj;
+class TFAbout;
+class TFpargen;
+class TFpdo;
+class TFSetVar;
+class TFSetPdo;
+class TFBootSer;
+class TFDataMap;
+
+// The main window: the workspace and the seven steps of a project.
+class TFMarvoldeFirmWare : public QWidget
+{
+    Q_OBJECT
+public:
+    // exeDir: the folder of the program; the workspace lives beside it.
+    explicit TFMarvoldeFirmWare(const QString &exeDir, QWidget *parent = nullptr);
+    ~TFMarvoldeFirmWare() override;
+
+    Workspace ws;
+    QByteArray ImageBuffer; // the last configuration image built
+
+    // Controls, named as in the design.
+    QPushButton *New;
+    QPushButton *open;
+    QPushButton *btn_Prm_Gen;
+    QPushButton *btn_Sdo;
+    QPushButton *Btn_SetPDO;
+    QPushButton *btn_Pdo;
+    QPushButton *btn_Gsd;
+    QPushButton *btn_Map;
+    QPushButton *CreateBin;
+    QPushButton *about;
+    QPushButton *LbButton1;
+    QLabel *Label1;
+
+    // The other windows, created once at start in this order.
+    TFsaveproj *Fsaveproj;
+    TFAbout *FAbout;
+    TFpargen *Fpargen;
+    TFpdo *Fpdo;
+    TFSetVar *FSetVar;
+    TFSetPdo *FSetPdo;
+    TFBootSer *FBootSer;
+    TFDataMap *FDataMap;
+
+    void setTitleForProject() { setWindowTitle(ws.projectTitle()); }
+
+public slots:
+    void NewaClick();
+    void OpenaClick();
+    void btn_str_lng1aClick();
+    void SaveGsdFile();
+    void CreateBinaClick();
+    void AboutClick();
+    void Label1Click();
+
+protected:
+    void closeEvent(QCloseEvent *e) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void FormCreate(const QString &exeDir);
+    void FormClose();
+    bool settingsWritten = false;
+};

@@ -1,0 +1,13 @@
+#pragma once
+#include "Workspace.h"
+#include <QDialog>
+
+class TFSetVar : public QDialog
+{
+    Q_OBJECT
+public:
+    TFSetVar(Workspace &ws, QWidget *parent = nullptr);
+
+private:
+    Workspace &ws;
+};

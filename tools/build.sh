@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Set-up, build and run on a fresh Debian machine.
+#   tools/build.sh run    install what is missing, build, start the configurator
+#   tools/build.sh test   install what is missing, build (with sanitizers), run every test
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+cd "$here"
+
+packages=(cmake g++ make qt6-base-dev qt6-serialport-dev)
+mode=${1:-}
+case "$mode" in
+  run|test) ;;
+  *) echo "usage: tools/build.sh run|test" >&2; exit 2 ;;
+esac
+if [ "$mode" = test ] && [ "${GW_FUZZ:-1}" != 0 ]; then
+  packages+=(clang libclang-rt-14-dev)
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo=sudo
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
+fi
+
+jobs=$(nproc 2>/dev/null || echo 2)
+if [ "$mode" = run ]; then
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGW_BUILD_TESTS=OFF >/dev/null
+  cmake --build build -j"$jobs"
+  exec build/bin/Marvold_V19392Uvova
+fi
+
+cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DGW_SANITIZE=ON >/dev/null
+cmake --build build-test -j"$jobs"
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+(cd build-test && ctest --output-on-failure -j"$jobs")
+if [ -x tools/fuzz.sh ] && [ "${GW_FUZZ:-1}" != 0 ]; then
+  tools/fuzz.sh short
+fi
