@@ -29,7 +29,9 @@ public:
             h.text = index.data().toString();
             h.textAlignment = Qt::AlignCenter;
             h.state |= QStyle::State_Enabled;
+            p->save();
             grid->style()->drawControl(QStyle::CE_Header, &h, p, grid);
+            p->restore();
             return;
         }
         if (grid->kind(col) != FrameGrid::Kind::Check) {
@@ -49,7 +51,9 @@ public:
         box.rect = QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, sz, option.rect);
         box.state = QStyle::State_Enabled
             | (index.data().toString() == QLatin1String("Y") ? QStyle::State_On : QStyle::State_Off);
+        p->save();
         style->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, p, w);
+        p->restore();
     }
 
     QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const override
@@ -152,8 +156,12 @@ FrameGrid::FrameGrid(const QString &numberTitle, const QList<Column> &columns, c
     const int pad = fontMetrics().horizontalAdvance(QLatin1Char('M'));
     for (int c = 0; c <= cols.size(); ++c) {
         int w = columnWidth(c) + pad;
-        if (c > 0)
+        if (c > 0) {
             w = qMax(w, cols[c - 1].minWidth);
+            // Room for a number such as a hexadecimal PGN.
+            if (cols[c - 1].kind == Kind::Text)
+                w = qMax(w, fontMetrics().horizontalAdvance(QStringLiteral("0x0000FFFF")) + pad);
+        }
         setColumnWidth(c, w);
     }
     // Measured before the last column stretches.
