@@ -66,6 +66,11 @@ public:
             combo->setObjectName(QStringLiteral("GridChoice"));
             combo->addItems(grid->cols[col].choices);
             combo->setEditable(false);
+            // A drop-down cell: the list opens with the editor.
+            QTimer::singleShot(0, combo, [combo] {
+                if (combo->isVisible())
+                    combo->showPopup();
+            });
             // A choice ends the editing at once.
             connect(combo, QOverload<int>::of(&QComboBox::activated), this, [this, combo](int) {
                 auto *self = const_cast<FrameGridDelegate *>(this);
