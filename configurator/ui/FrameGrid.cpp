@@ -308,7 +308,10 @@ QString FrameGrid::fitted(int column, const QString &text) const
         const QString t = text.trimmed();
         if (t.isEmpty())
             return QLatin1String("");
-        return t.compare(QLatin1String("Y"), Qt::CaseInsensitive) == 0 ? QStringLiteral("Y") : QStringLiteral("N");
+        for (const char *yes : {"Y", "YES", "TRUE", "1"})
+            if (t.compare(QLatin1String(yes), Qt::CaseInsensitive) == 0)
+                return QStringLiteral("Y");
+        return QStringLiteral("N");
     }
     case Kind::Choice: {
         const QString t = text.trimmed();
@@ -438,6 +441,16 @@ void FrameGrid::keyPressEvent(QKeyEvent *e)
         }
         if (e->matches(QKeySequence::Paste)) {
             pasteClipboard();
+            return;
+        }
+        // Ctrl and "+" or "-", whether the "+" needs Shift or comes from the keypad.
+        const Qt::KeyboardModifiers mods = e->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
+        if (mods == Qt::ControlModifier && e->key() == Qt::Key_Plus) {
+            insertRowAtCurrent();
+            return;
+        }
+        if (mods == Qt::ControlModifier && e->key() == Qt::Key_Minus) {
+            deleteSelectedRows();
             return;
         }
         switch (e->key()) {
