@@ -176,7 +176,9 @@ FrameGrid::FrameGrid(const QString &numberTitle, const QList<Column> &columns, c
     horizontalHeader()->setStretchLastSection(true);
 
     connect(this, &QTableWidget::clicked, this, [this](const QModelIndex &i) {
-        if (i.column() > 0 && kind(i.column() - 1) == Kind::Check)
+        // A click with Shift or Ctrl only extends the selection.
+        if (i.column() > 0 && kind(i.column() - 1) == Kind::Check
+            && QApplication::keyboardModifiers() == Qt::NoModifier)
             toggleCheck(i.row(), i.column() - 1);
     });
 
@@ -205,8 +207,12 @@ QString FrameGrid::cell(int row, int column) const
 
 void FrameGrid::setCell(int row, int column, const QString &text)
 {
-    if (QTableWidgetItem *it = dataItem(row, column))
+    if (QTableWidgetItem *it = dataItem(row, column)) {
         it->setText(text);
+        if (kind(column) == Kind::Check)
+            it->setData(Qt::AccessibleTextRole, text == QLatin1String("Y") ? QStringLiteral("ticked")
+                                                                           : QStringLiteral("not ticked"));
+    }
 }
 
 EditorTable FrameGrid::cells() const

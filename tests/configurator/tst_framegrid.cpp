@@ -84,8 +84,11 @@ private slots:
         QCoreApplication::processEvents();
         QCOMPARE(g->cell(3, RF::DataPage), QStringLiteral("1"));
         QCOMPARE(g->currentColumn(), RF::PGN + 1);
-        // Escape drops what was typed.
-        QTest::keyClick(g, Qt::Key_Escape);
+        // Escape drops what was typed, and leaves the window open.
+        editor = g->indexWidget(g->currentIndex());
+        QVERIFY(editor); // Tab opened the next cell's editor
+        QTest::keyClick(editor, Qt::Key_Escape);
+        QCoreApplication::processEvents();
         g->setCurrentCell(3, RF::SA + 1);
         QTest::keyClicks(g, QStringLiteral("9"));
         editor = g->indexWidget(g->currentIndex());
@@ -93,6 +96,8 @@ private slots:
         QTest::keyClick(editor, Qt::Key_Escape);
         QCoreApplication::processEvents();
         QCOMPARE(g->cell(3, RF::SA), QString());
+        QCOMPARE(g->cell(3, RF::PGN), QString());
+        QVERIFY(w.isVisible());
         // The numbering column cannot be edited or reached.
         g->setCurrentCell(4, 1);
         QTest::keyClick(g, Qt::Key_Left);
