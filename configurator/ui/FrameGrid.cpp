@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
@@ -32,6 +33,20 @@ public:
             p->save();
             grid->style()->drawControl(QStyle::CE_Header, &h, p, grid);
             p->restore();
+            return;
+        }
+        if (grid->kind(col) == FrameGrid::Kind::Choice) {
+            QStyledItemDelegate::paint(p, option, index);
+            // The current choice cell shows that it opens a list.
+            if (option.state & QStyle::State_HasFocus) {
+                const int h = option.rect.height() / 2;
+                QStyleOption arrow;
+                arrow.initFrom(grid);
+                arrow.rect = QRect(option.rect.right() - h - 4, option.rect.top() + h / 2, h, h);
+                p->save();
+                grid->style()->drawPrimitive(QStyle::PE_IndicatorArrowDown, &arrow, p, grid);
+                p->restore();
+            }
             return;
         }
         if (grid->kind(col) != FrameGrid::Kind::Check) {
@@ -436,6 +451,23 @@ void FrameGrid::moveDown()
     const QModelIndex i = currentIndex();
     if (i.isValid() && i.row() + 1 < rowCount())
         setCurrentIndex(model()->index(i.row() + 1, i.column()));
+}
+
+void FrameGrid::mousePressEvent(QMouseEvent *e)
+{
+    const QModelIndex i = indexAt(e->position().toPoint());
+    if (i.isValid() && i.column() == 0 && e->button() == Qt::LeftButton) {
+        // A row number selects its row, with Shift the rows up to it.
+        int from = i.row();
+        if ((e->modifiers() & Qt::ShiftModifier) && currentIndex().isValid())
+            from = currentIndex().row();
+        setCurrentIndex(model()->index(i.row(), 1));
+        clearSelection();
+        setRangeSelected(QTableWidgetSelectionRange(qMin(from, i.row()), 1, qMax(from, i.row()), dataColumns()),
+                         true);
+        return;
+    }
+    QTableWidget::mousePressEvent(e);
 }
 
 void FrameGrid::keyPressEvent(QKeyEvent *e)

@@ -16,7 +16,7 @@ namespace {
 // cases, list entries, numbers, blanks, markup characters.
 const QStringList kTexts = {"",        "Y",           "N",           "y",     "0",  "1",    "7",
                             "$FEF1",   " 0x10",       "65535 ",      "  ",    "a&b", "<x>", "\"q\" 'a'",
-                            "tab\there", "line\nbreak", "Data Change", "on timer t4", "On Timer T10", "\u00b0C"};
+                            "tab\there", "line\nbreak", "Data Change", "on timer t4", "On Timer T10", "\xC2\xB0""C"};
 
 EditorTable randomTable(QRandomGenerator &rng, int rows, int columns, int keyColumn)
 {

@@ -188,8 +188,11 @@ private slots:
         QCOMPARE(g->cell(2, 5), QStringLiteral("b"));
         QCOMPARE(g->cell(3, 5), QStringLiteral("c"));
         QCOMPARE(g->item(1, 0)->text(), QStringLiteral("2"));
-        g->setCurrentCell(0, 1);
-        g->setRangeSelected(QTableWidgetSelectionRange(0, 1, 1, 1), true);
+        // Clicking the row numbers 1 and, with Shift, 2 selects both rows.
+        QTest::mouseClick(g->viewport(), Qt::LeftButton, Qt::NoModifier, g->visualItemRect(g->item(0, 0)).center());
+        QTest::mouseClick(g->viewport(), Qt::LeftButton, Qt::ShiftModifier, g->visualItemRect(g->item(1, 0)).center());
+        QCOMPARE(g->selectedDataRows(), (QList<int>{0, 1}));
+        QCOMPARE(g->selectedItems().size(), 12);
         QTest::mouseClick(w.BtnDeleteRow, Qt::LeftButton);
         QCOMPARE(g->cell(0, 5), QStringLiteral("b"));
         QCOMPARE(g->cell(1, 5), QStringLiteral("c"));

@@ -50,7 +50,7 @@ private slots:
         QStringList titles;
         for (int c = 0; c < g->columnCount(); ++c)
             titles << g->horizontalHeaderItem(c)->text();
-        QCOMPARE(titles, (QStringList{QString::fromUtf8("N\u00b0"), "Priority", "Data Page", "PGN", "Source Address",
+        QCOMPARE(titles, (QStringList{QString::fromUtf8("N\xC2\xB0"), "Priority", "Data Page", "PGN", "Source Address",
                                       "Transmition Type", "Mnemonic"}));
         for (int c = 0; c < g->columnCount(); ++c)
             QVERIFY2(g->columnWidth(c) >= g->horizontalHeader()->sectionSizeHint(c), qPrintable(titles[c]));
