@@ -506,6 +506,16 @@ void FrameGrid::keyPressEvent(QKeyEvent *e)
             }
             break;
         }
+        case Qt::Key_Y:
+        case Qt::Key_N: {
+            // On a check cell the letters of its two values set it.
+            const int c = currentDataColumn();
+            if (c >= 0 && kind(c) == Kind::Check && !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+                setCell(currentDataRow(), c, e->key() == Qt::Key_Y ? QStringLiteral("Y") : QStringLiteral("N"));
+                return;
+            }
+            break;
+        }
         case Qt::Key_Return:
         case Qt::Key_Enter:
             // Like a spreadsheet, and never the dialog's default button.

@@ -50,6 +50,11 @@ private slots:
         QVERIFY(!g->indexWidget(g->currentIndex()));
         QTest::keyClick(g, Qt::Key_Delete);
         QCOMPARE(g->cell(0, RF::Delete), QString());
+        // The letters of the two values set it too.
+        QTest::keyClick(g, Qt::Key_Y);
+        QCOMPARE(g->cell(0, RF::Delete), QStringLiteral("Y"));
+        QTest::keyClick(g, Qt::Key_N);
+        QCOMPARE(g->cell(0, RF::Delete), QStringLiteral("N"));
         // Space on a text cell types a blank instead.
         g->setCurrentCell(0, RF::Mnemonic + 1);
         QTest::keyClick(g, Qt::Key_Space);

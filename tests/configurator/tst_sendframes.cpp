@@ -73,6 +73,7 @@ private slots:
         QTest::keyClick(combo, Qt::Key_Escape);
         QCOMPARE(g->cell(0, SendFrames::TT), QString());
         enterRow(g, 0, kGoodRow);
+        g->setCurrentCell(1, SendFrames::TT + 1);
         grabIfAsked(&w, QStringLiteral("FSetPdo"));
     }
 
