@@ -1,5 +1,6 @@
 #include "CommandLineMode.h"
 #include "ConfigImage.h"
+#include "ConsoleOutput.h"
 #include "DataMap.h"
 #include "GsdFile.h"
 #include "ProjectDoc.h"
@@ -51,8 +52,12 @@ int failed(QString *err, const QString &message)
 bool openProject(const QString &dir, Workspace *ws, QString *err)
 {
     const QFileInfo fi(dir);
-    if (!fi.isDir()) {
+    if (!fi.exists()) {
         *err += QStringLiteral("The project folder \"%1\" does not exist.\n").arg(QDir::toNativeSeparators(dir));
+        return false;
+    }
+    if (!fi.isDir()) {
+        *err += QStringLiteral("\"%1\" is not a folder.\n").arg(QDir::toNativeSeparators(dir));
         return false;
     }
     ws->useProjectDir(fi.absoluteFilePath());
@@ -141,6 +146,7 @@ int run(const QStringList &args, QString *out, QString *err)
 
 int run(const QStringList &args)
 {
+    ConsoleOutput::attachToParentConsole();
     QString out, err;
     const int code = run(args, &out, &err);
     if (!out.isEmpty()) {

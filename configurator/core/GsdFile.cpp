@@ -125,10 +125,20 @@ bool ListGsdModules(const GsdModuleSummary &s, QList<GsdModule> *modules, QStrin
         modules->append(m);
     };
 
-    // A negative length would shift every later frame, in either layout.
-    for (int i = 0; i < s.receiveLengths.size(); ++i)
-        if (s.receiveLengths.at(i) < 0)
-            return refuse(frameName("receive", i + 1, s.receiveMnemonics), s.receiveLengths.at(i));
+    if (!s.perFrameModules) {
+        // Only hand-written documents get here: a negative length would shift
+        // every later frame, and no J1939 message is longer than 1785 bytes.
+        for (int i = 0; i < s.receiveLengths.size(); ++i) {
+            const int64_t len = s.receiveLengths.at(i);
+            if (len < 0 || len > 1785) {
+                if (error)
+                    *error = QStringLiteral("Error!! %1 takes %2 bytes; a J1939 message carries 0 to 1785 bytes. "
+                                            "No GSD file was written.")
+                                 .arg(frameName("receive", i + 1, s.receiveMnemonics), QString::number(len));
+                return false;
+            }
+        }
+    }
 
     if (s.perFrameModules) {
         int64_t offset = 0;
