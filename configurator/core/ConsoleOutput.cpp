@@ -27,9 +27,9 @@ void attachToParentConsole()
     const bool noErr = missing(STD_ERROR_HANDLE);
     if ((noOut || noErr) && AttachConsole(ATTACH_PARENT_PROCESS)) {
         if (noOut)
-            std::freopen("CONOUT$", "w", stdout);
+            (void)std::freopen("CONOUT$", "w", stdout);
         if (noErr)
-            std::freopen("CONOUT$", "w", stderr);
+            (void)std::freopen("CONOUT$", "w", stderr);
     }
 #endif
 }

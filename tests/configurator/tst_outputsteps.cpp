@@ -1,5 +1,6 @@
 // Steps 6 "GSD File" and 7 "Update Device" and the data map, driven in the
 // main window as a user would.
+#include "ConfigImage.h"
 #include "Messages.h"
 #include "OutputsFixture.h"
 #include "ProjectSize.h"
@@ -117,6 +118,7 @@ private slots:
     void updateStepWritesImageAndOpensDialog();
     void updateStepStops_data();
     void updateStepStops();
+    void updateStepWithoutProject();
     void dataMapWindow();
 };
 
@@ -256,6 +258,21 @@ void TestOutputSteps::updateStepStops()
         QVERIFY(!QFileInfo::exists(p.path(QStringLiteral("bin"))));
     else
         QCOMPARE(readAll(p.path(QStringLiteral("bin/bank.bin"))), earlier);
+}
+
+void TestOutputSteps::updateStepWithoutProject()
+{
+    Project p;
+    Window win(p);
+    win.w->ws.ProjectDir.clear();
+    win.w->ws.SetDocumentPaths();
+    Shown shown;
+    QCOMPARE(modalsDuring([&] { win.w->CreateBin->click(); }), QStringList());
+    QCOMPARE(shown.boxes.size(), 1);
+    QCOMPARE(shown.boxes.first().first, Messages::Kind::Information);
+    QCOMPARE(shown.boxes.first().second, QStringLiteral("Project not valid"));
+    QString error;
+    QVERIFY(!WriteConfigurationFile(win.w->ws, QByteArray(16, '\0'), &error));
 }
 
 void TestOutputSteps::dataMapWindow()
