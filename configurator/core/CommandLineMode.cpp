@@ -29,6 +29,7 @@ QString usage()
         "                                                           (default <project-folder>/bin/bank.bin)\n"
         "  Marvold_V19392Uvova --gsd <project-folder> <output-file> check, then write the GSD file\n"
         "  Marvold_V19392Uvova --map <project-folder>               print the PROFIBUS input and output layout\n"
+        "                                                           and the GSD module of each frame\n"
         "  Marvold_V19392Uvova --help                               show this text\n"
         "Exit codes: 0 done, 1 refused or failed (the reason on standard error), 2 usage error.\n");
 }
@@ -119,8 +120,10 @@ int run(const QStringList &args, QString *out, QString *err)
 
     if (!CheckProjectSize(docs, &message))
         return failed(err, message);
-    if (option == QLatin1String("--check"))
+    if (option == QLatin1String("--check")) {
+        *out += QStringLiteral("The project fits the device.\n");
         return Ok;
+    }
 
     if (option == QLatin1String("--image")) {
         QByteArray image;

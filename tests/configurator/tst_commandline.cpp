@@ -87,6 +87,7 @@ void TestCommandLine::check()
     Result r = runTool({"--check", p.dir});
     QCOMPARE(r.code, 0);
     QVERIFY2(r.err.isEmpty(), qPrintable(r.err));
+    const QStringList files = QDir(p.dir).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
 
     p.parGen(false, true);
     p.receive(repeat(31, rx));
@@ -100,6 +101,13 @@ void TestCommandLine::check()
     QCOMPARE(r.code, 1);
     QVERIFY2(r.err.contains(QStringLiteral("Send_Frame.xml")) && r.err.contains(QStringLiteral("column")),
              qPrintable(r.err));
+
+    QCOMPARE(QDir(p.dir).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot), files); // writes nothing
+    QVERIFY(QDir(p.path(QStringLiteral("bin"))).isEmpty());
+
+    r = runTool({"--check", p.path(QStringLiteral("pargen.xml"))});
+    QCOMPARE(r.code, 1);
+    QVERIFY2(r.err.contains(QStringLiteral("is not a folder")), qPrintable(r.err));
 
     r = runTool({"--check", p.path(QStringLiteral("missing"))});
     QCOMPARE(r.code, 1);
