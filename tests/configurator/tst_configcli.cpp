@@ -216,4 +216,4 @@ void TestCommandLine::map()
 }
 
 QTEST_GUILESS_MAIN(TestCommandLine)
-#include "tst_commandline.moc"
+#include "tst_configcli.moc"
