@@ -36,6 +36,8 @@ class TestBootSim : public QObject
 {
     Q_OBJECT
 private slots:
+    void init() { SKIP_WITHOUT_BOOTSIM(); }
+
     void help()
     {
         QProcess p;

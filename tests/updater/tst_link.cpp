@@ -186,14 +186,33 @@ private slots:
         QCOMPARE(QFileInfo(fx.link->FileName).size(), qint64(384));
     }
 
+    void startWhileRunningIsRefused_data()
+    {
+        QTest::addColumn<bool>("writing");
+        QTest::newRow("while writing (State 6)") << true;
+        QTest::newRow("while reading (State 5)") << false;
+    }
     void startWhileRunningIsRefused()
     {
+        QFETCH(bool, writing);
         Fixture fx;
         QVERIFY(fx.start());
-        fx.link->FileName = fx.file("image.bin", pattern(64 * 128));
         qint64 size = 0;
-        QCOMPARE(fx.link->StartWrite(0, size), 1);
+        if (writing) {
+            fx.link->FileName = fx.file("image.bin", pattern(64 * 128));
+            QCOMPARE(fx.link->StartWrite(0, size), 1);
+        } else {
+            // Slow replies keep the read running while the test knocks.
+            fx.device.fault = [](int, const QByteArray &) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(3));
+                return QByteArray();
+            };
+            fx.link->FileName = fx.dir.filePath("back.b79");
+            QCOMPARE(fx.link->StartRead(0, 64 * 128), 1);
+        }
+        QCOMPARE(fx.link->State.load(), writing ? 6 : 5);
         const uint end = fx.link->EndAddr.load();
+        const QString running = fx.link->FileName;
         fx.link->FileName = fx.dir.filePath("other.b79");
         QCOMPARE(fx.link->StartWrite(1, size), -1);
         QCOMPARE(fx.link->StartRead(1, 0), -1);
@@ -201,7 +220,10 @@ private slots:
         QCOMPARE(fx.link->StartAddr.load(), 0x4000u);
         QVERIFY(!QFile::exists(fx.dir.filePath("other.b79")));
         QVERIFY(fx.waitIdle());
-        QCOMPARE(fx.writes(), 64);
+        QVERIFY(!fx.link->LastTransferFailed());
+        QCOMPARE(fx.line->written().size(), 64);
+        if (!writing)
+            QCOMPARE(QFileInfo(running).size(), qint64(64 * 128));
     }
 
     void unusableFilesAreRefused_data()
