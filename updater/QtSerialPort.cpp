@@ -2,6 +2,7 @@
 
 #include "CommandLine.h"
 
+#include <QDeadlineTimer>
 #include <QSerialPort>
 
 QtSerialPort::QtSerialPort() = default;
@@ -82,11 +83,13 @@ bool QtSerialPort::write(const QByteArray &bytes)
         checkError();
         return false;
     }
-    while (port->bytesToWrite() > 0) {
-        if (!port->waitForBytesWritten(1000))
-            return checkError() && port->bytesToWrite() == 0;
+    // At most 1000 ms in all for the frame to leave.
+    QDeadlineTimer deadline(1000);
+    while (port->bytesToWrite() > 0 && !deadline.hasExpired()) {
+        if (!port->waitForBytesWritten(int(deadline.remainingTime())))
+            break;
     }
-    return checkError();
+    return checkError() && port->bytesToWrite() == 0;
 }
 
 qint64 QtSerialPort::waiting()
