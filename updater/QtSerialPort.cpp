@@ -34,14 +34,14 @@ SerialPort::Dtr QtSerialPort::raiseDtr()
     if (!port)
         return Dtr::Failed;
     port->clearError();
-    if (port->setDataTerminalReady(true)) {
-        port->setRequestToSend(false);
-        port->clearError();
-        return Dtr::Raised;
-    }
+    const bool raised = port->setDataTerminalReady(true);
     // Pseudo-terminals and some virtual ports have no modem lines at all.
     const auto err = port->error();
     port->clearError();
+    port->setRequestToSend(false);
+    port->clearError();
+    if (raised)
+        return Dtr::Raised;
     return err == QSerialPort::UnsupportedOperationError ? Dtr::Unsupported : Dtr::Failed;
 }
 
