@@ -8,6 +8,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <atomic>
 #include <thread>
 
 namespace {
@@ -408,6 +409,40 @@ private slots:
         QVERIFY2(t.elapsed() < 1000, "a stop is taken within a short time");
         QCOMPARE(fx.link->State.load(), 0);
         QVERIFY(fx.link->LastTransferFailed());
+    }
+
+    void chatteringLineStillFailsInTime()
+    {
+        Fixture fx(fast()); // acknowledgement bound 300 ms
+        std::atomic<bool> chatter{true};
+        std::thread noise;
+        fx.device.fault = [&](int n, const QByteArray &) {
+            if (n == 1) // a byte every 3 ms: never 10 ms of quiet
+                noise = std::thread([&, l = fx.line] {
+                    while (chatter) {
+                        l->inject("x");
+                        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+                    }
+                });
+            return QByteArray("");
+        };
+        Tarm_SER::Timings t = fast();
+        t.ackSilenceMs = 10;
+        t.maxTries = 1;
+        fx.link->timings = t;
+        QVERIFY(fx.start());
+        fx.link->FileName = fx.file("image.bin", pattern(128));
+        qint64 size = 0;
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(fx.link->StartWrite(0, size), 1);
+        const bool ended = fx.waitIdle(5000);
+        chatter = false;
+        if (noise.joinable())
+            noise.join();
+        QVERIFY(ended);
+        QVERIFY(fx.link->LastTransferFailed());
+        QVERIFY(clock.elapsed() < 2000);
     }
 
     void brokenLineFailsAtOnce()
