@@ -28,6 +28,7 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 #include <cstdio>
 #include <functional>
 
@@ -185,15 +186,24 @@ void grabUpdater(const QString &bootsim, const QString &exeDir, const Workspace 
         ++failures;
         return;
     }
-    if (waitFor([&] { return firm->text() == QLatin1String("Write in Progress...") && bar->value() >= 30; }, 60000))
-        save(&updater, QStringLiteral("updater-during"));
-    else
-        ++failures, std::fprintf(stderr, "no firmware transfer seen\n");
-    if (waitFor([&] { return proj->text() == QLatin1String("OK") || proj->text().startsWith(QLatin1String("Error")); },
-                120000))
-        save(&updater, QStringLiteral("updater-after"));
-    else
-        ++failures, std::fprintf(stderr, "the transfer did not end\n");
+    // The sequence waits in its own message loop, so the watch runs from a
+    // timer inside it.
+    bool during = false, ended = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (!during && firm->text() == QLatin1String("Write in Progress...") && bar->value() >= 30) {
+            during = true;
+            save(&updater, QStringLiteral("updater-during"));
+        }
+    });
+    QObject::connect(&updater, &TFUpdate::sequenceEnded, [&] { ended = true; });
+    watch.start(20);
+    if (!waitFor([&] { return ended; }, 180000) || !during) {
+        std::fprintf(stderr, "no transfer seen\n");
+        ++failures;
+    }
+    watch.stop();
+    save(&updater, QStringLiteral("updater-after"));
     updater.close();
     sim.terminate();
     sim.waitForFinished(5000);
