@@ -8,12 +8,13 @@
 // the dialog must not ask for anything else, so the test plays the user's
 // part by sending the updater SIGTERM, which closes it the way its window's
 // close box does, once its status lines have all reached "OK".
-#include "ProjectDoc.h"
+#include "GridEditor.h"
 #include "TestSupport.h"
 #include "UAbout.h"
 #include "UBootSer.h"
 #include "UMarvoldeFirmWare.h"
 #include "Unewp.h"
+#include "Upargen.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -90,15 +91,6 @@ struct StdoutCapture {
     ~StdoutCapture() { restore(); }
 };
 
-bool writeDoc(const QString &path, const XmlElement &root)
-{
-    QString error;
-    const bool ok = ProjectDoc::save(path, root, &error);
-    if (!ok)
-        qWarning("%s", qPrintable(error));
-    return ok;
-}
-
 } // namespace
 
 void tst_WholeRoad::projectToDevice()
@@ -137,38 +129,35 @@ void tst_WholeRoad::projectToDevice()
     QTest::mouseClick(mw.New, Qt::LeftButton);
     QCOMPARE(mw.ws.ProjectDir, mw.ws.ProjectsDir + QStringLiteral("/Plant 1"));
 
-    // Steps 2 to 5: the documents of the project.
-    {
-        XmlElement par(QStringLiteral("Par_Gen"));
-        for (const auto &v : QList<QPair<QString, QString>>{
-                 {"Can_Baud", "5"}, {"Can_Type", "1"}, {"Can_Send_Data", "0"}, {"Can_Delay_Send", "1000"},
-                 {"Can_TimeOut", "5"}, {"Can_Peer", "0"}, {"Filter_FECA", "0"}, {"TimeOut_FECA", "50"},
-                 {"Profi_ID", "20"}, {"Profi_Baud", "10"}, {"Profi_Module", "0"}, {"Profi_Send_J1939", "0"}})
-            par.appendChild(v.first, v.second);
-        XmlElement rx(QStringLiteral("Receive_Frames"));
-        const QStringList rxAttrs = {"DataPage", "PGN", "SA", "TP", "TP_Start", "TP_NByte",
-                                     "Delete", "OnRequest", "OnReq_Time", "Mnemonic"};
-        for (const QStringList &r : QList<QStringList>{
-                 {"0", "0xF004", "0", "N", "", "", "N", "N", "", "EEC1 engine speed"},
-                 {"0", "0xFECA", "", "Y", "1", "16", "Y", "N", "", "DM1 active faults"}}) {
-            XmlElement &row = rx.appendChild(QStringLiteral("row"));
-            for (int i = 0; i < rxAttrs.size(); ++i)
-                row.setAttribute(rxAttrs[i], r[i]);
-        }
-        XmlElement tx(QStringLiteral("Receive_Frames"));
-        const QStringList txAttrs = {"Priority", "DataPage", "PGN", "SA", "TT", "Mnemonic"};
-        for (const QStringList &r : QList<QStringList>{{"6", "0", "0xFF10", "0x80", "1", "Valve command"}}) {
-            XmlElement &row = tx.appendChild(QStringLiteral("row"));
-            for (int i = 0; i < txAttrs.size(); ++i)
-                row.setAttribute(txAttrs[i], r[i]);
-        }
-        XmlElement timers(QStringLiteral("Timers"));
-        timers.appendChild(QStringLiteral("Timer"), QStringLiteral("500"));
-        QVERIFY(writeDoc(mw.ws.ParGenPath, par));
-        QVERIFY(writeDoc(mw.ws.ReceiveFramePath, rx));
-        QVERIFY(writeDoc(mw.ws.SendFramePath, tx));
-        QVERIFY(writeDoc(mw.ws.TimerDefPath, timers));
-    }
+    // Steps 2 to 5: the four editors write the project's documents.
+    onModal([](QWidget *w) {
+        auto *d = qobject_cast<TFpargen *>(w);
+        QVERIFY(d);
+        d->E_Pro_ID->setText(QStringLiteral("20"));
+        QTest::mouseClick(d->bitbtn1, Qt::LeftButton);
+    });
+    QTest::mouseClick(mw.btn_Prm_Gen, Qt::LeftButton);
+    const auto fillTable = [](QPushButton *step, const QList<QStringList> &rows) {
+        onModal([rows](QWidget *w) {
+            auto *d = qobject_cast<GridEditor *>(w);
+            QVERIFY(d);
+            for (int r = 0; r < rows.size(); ++r)
+                for (int c = 0; c < rows[r].size(); ++c)
+                    d->Grid->setCell(r, c, rows[r][c]);
+            QTest::mouseClick(d->bitbtn1, Qt::LeftButton);
+        });
+        QTest::mouseClick(step, Qt::LeftButton);
+    };
+    fillTable(mw.btn_Sdo, {{"0", "0xF004", "0", "N", "", "", "N", "N", "", "EEC1 engine speed"},
+                           {"0", "0xFEE5", "0", "N", "", "", "N", "Y", "1000", "HOURS engine hours"},
+                           {"0", "0xFECA", "", "Y", "1", "16", "Y", "N", "", "DM1 active faults"}});
+    fillTable(mw.Btn_SetPDO, {{"3", "0", "0x0000", "3", "Data Change", "TSC1 speed request"},
+                              {"6", "0", "0xFF10", "0x80", "On Timer T1", "Valve command"}});
+    fillTable(mw.btn_Pdo, {{"100"}, {"500"}});
+    QCOMPARE(rec.texts(), QStringList());
+    for (const QString &doc : {mw.ws.ParGenPath, mw.ws.ReceiveFramePath, mw.ws.SendFramePath, mw.ws.TimerDefPath})
+        QVERIFY2(QFileInfo::exists(doc), qPrintable(doc));
+    QVERIFY(readAll(mw.ws.SendFramePath).contains("TT=\"1\""));
 
     // The dry run's own test firmware; never for a real device.
     QByteArray firmware(40000, Qt::Uninitialized);
