@@ -4,6 +4,7 @@
 // Ser_40918_Update it records its arguments and ends, so the dialog's real
 // process start is checked without the real updater.
 #include "ExecuteAndWait.h"
+#include "IniFile.h"
 #include "TestSupport.h"
 #include "UBootSer.h"
 #include "UpdaterLaunch.h"
@@ -259,6 +260,10 @@ void tst_BootSer::extraPortsSetting()
     QCOMPARE(UpdaterLaunch::extraPorts(ini, Platform::Posix), (QStringList{"/tmp/sim/port", "COM20", "/tmp/a b"}));
     // On Windows a blank would split the device name on the updater's side.
     QCOMPARE(UpdaterLaunch::extraPorts(ini, Platform::Windows), (QStringList{"/tmp/sim/port", "COM20"}));
+    // Writing the last project at exit keeps the setting.
+    QString error;
+    QVERIFY(IniFile::writeString(ini, "lastproj", "projectname", "\\Plant 2", &error));
+    QCOMPARE(UpdaterLaunch::extraPorts(ini, Platform::Posix), (QStringList{"/tmp/sim/port", "COM20", "/tmp/a b"}));
 }
 
 void tst_BootSer::texts()
@@ -364,7 +369,20 @@ void tst_BootSer::connectAndNext()
     QCOMPARE(d.Comm1->parity(), QSerialPort::NoParity);
     QCOMPARE(d.Comm1->stopBits(), QSerialPort::OneStop);
 
+    // A port that another program holds is listed but fails "Connect".
+    {
+        d.Comm1->close();
+        QSerialPort other(pty.link);
+        QVERIFY(other.open(QIODevice::ReadWrite));
+        QTest::mouseClick(d.LbButton1, Qt::LeftButton);
+        QCOMPARE(rec.texts(), QStringList{"Error!! Com Port cannot be open."});
+        QVERIFY(!d.PortConnected);
+        rec.clear();
+    }
+
     // Connect again: the port is closed first, so it opens again.
+    QTest::mouseClick(d.LbButton1, Qt::LeftButton);
+    QVERIFY(d.PortConnected);
     QTest::mouseClick(d.LbButton1, Qt::LeftButton);
     QCOMPARE(rec.texts(), QStringList());
     QVERIFY(d.Comm1->isOpen());
