@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
@@ -32,6 +33,20 @@ public:
             p->save();
             grid->style()->drawControl(QStyle::CE_Header, &h, p, grid);
             p->restore();
+            return;
+        }
+        if (grid->kind(col) == FrameGrid::Kind::Choice) {
+            QStyledItemDelegate::paint(p, option, index);
+            // The current choice cell shows that it opens a list.
+            if (option.state & QStyle::State_HasFocus) {
+                const int h = option.rect.height() / 2;
+                QStyleOption arrow;
+                arrow.initFrom(grid);
+                arrow.rect = QRect(option.rect.right() - h - 4, option.rect.top() + h / 2, h, h);
+                p->save();
+                grid->style()->drawPrimitive(QStyle::PE_IndicatorArrowDown, &arrow, p, grid);
+                p->restore();
+            }
             return;
         }
         if (grid->kind(col) != FrameGrid::Kind::Check) {
@@ -176,7 +191,9 @@ FrameGrid::FrameGrid(const QString &numberTitle, const QList<Column> &columns, c
     horizontalHeader()->setStretchLastSection(true);
 
     connect(this, &QTableWidget::clicked, this, [this](const QModelIndex &i) {
-        if (i.column() > 0 && kind(i.column() - 1) == Kind::Check)
+        // A click with Shift or Ctrl only extends the selection.
+        if (i.column() > 0 && kind(i.column() - 1) == Kind::Check
+            && QApplication::keyboardModifiers() == Qt::NoModifier)
             toggleCheck(i.row(), i.column() - 1);
     });
 
@@ -205,8 +222,12 @@ QString FrameGrid::cell(int row, int column) const
 
 void FrameGrid::setCell(int row, int column, const QString &text)
 {
-    if (QTableWidgetItem *it = dataItem(row, column))
+    if (QTableWidgetItem *it = dataItem(row, column)) {
         it->setText(text);
+        if (kind(column) == Kind::Check)
+            it->setData(Qt::AccessibleTextRole, text == QLatin1String("Y") ? QStringLiteral("ticked")
+                                                                           : QStringLiteral("not ticked"));
+    }
 }
 
 EditorTable FrameGrid::cells() const
@@ -432,6 +453,23 @@ void FrameGrid::moveDown()
         setCurrentIndex(model()->index(i.row() + 1, i.column()));
 }
 
+void FrameGrid::mousePressEvent(QMouseEvent *e)
+{
+    const QModelIndex i = indexAt(e->position().toPoint());
+    if (i.isValid() && i.column() == 0 && e->button() == Qt::LeftButton) {
+        // A row number selects its row, with Shift the rows up to it.
+        int from = i.row();
+        if ((e->modifiers() & Qt::ShiftModifier) && currentIndex().isValid())
+            from = currentIndex().row();
+        setCurrentIndex(model()->index(i.row(), 1));
+        clearSelection();
+        setRangeSelected(QTableWidgetSelectionRange(qMin(from, i.row()), 1, qMax(from, i.row()), dataColumns()),
+                         true);
+        return;
+    }
+    QTableWidget::mousePressEvent(e);
+}
+
 void FrameGrid::keyPressEvent(QKeyEvent *e)
 {
     if (state() != QAbstractItemView::EditingState) {
@@ -464,6 +502,16 @@ void FrameGrid::keyPressEvent(QKeyEvent *e)
             const int c = currentDataColumn();
             if (c >= 0 && kind(c) == Kind::Check && e->modifiers() == Qt::NoModifier) {
                 toggleCheck(currentDataRow(), c);
+                return;
+            }
+            break;
+        }
+        case Qt::Key_Y:
+        case Qt::Key_N: {
+            // On a check cell the letters of its two values set it.
+            const int c = currentDataColumn();
+            if (c >= 0 && kind(c) == Kind::Check && !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+                setCell(currentDataRow(), c, e->key() == Qt::Key_Y ? QStringLiteral("Y") : QStringLiteral("N"));
                 return;
             }
             break;

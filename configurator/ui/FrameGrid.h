@@ -80,6 +80,7 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent *e) override;
+    void mousePressEvent(QMouseEvent *e) override;
 
 private:
     QTableWidgetItem *dataItem(int row, int column) const { return item(row, column + 1); }

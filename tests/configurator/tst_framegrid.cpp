@@ -50,6 +50,11 @@ private slots:
         QVERIFY(!g->indexWidget(g->currentIndex()));
         QTest::keyClick(g, Qt::Key_Delete);
         QCOMPARE(g->cell(0, RF::Delete), QString());
+        // The letters of the two values set it too.
+        QTest::keyClick(g, Qt::Key_Y);
+        QCOMPARE(g->cell(0, RF::Delete), QStringLiteral("Y"));
+        QTest::keyClick(g, Qt::Key_N);
+        QCOMPARE(g->cell(0, RF::Delete), QStringLiteral("N"));
         // Space on a text cell types a blank instead.
         g->setCurrentCell(0, RF::Mnemonic + 1);
         QTest::keyClick(g, Qt::Key_Space);
@@ -84,8 +89,11 @@ private slots:
         QCoreApplication::processEvents();
         QCOMPARE(g->cell(3, RF::DataPage), QStringLiteral("1"));
         QCOMPARE(g->currentColumn(), RF::PGN + 1);
-        // Escape drops what was typed.
-        QTest::keyClick(g, Qt::Key_Escape);
+        // Escape drops what was typed, and leaves the window open.
+        editor = g->indexWidget(g->currentIndex());
+        QVERIFY(editor); // Tab opened the next cell's editor
+        QTest::keyClick(editor, Qt::Key_Escape);
+        QCoreApplication::processEvents();
         g->setCurrentCell(3, RF::SA + 1);
         QTest::keyClicks(g, QStringLiteral("9"));
         editor = g->indexWidget(g->currentIndex());
@@ -93,6 +101,8 @@ private slots:
         QTest::keyClick(editor, Qt::Key_Escape);
         QCoreApplication::processEvents();
         QCOMPARE(g->cell(3, RF::SA), QString());
+        QCOMPARE(g->cell(3, RF::PGN), QString());
+        QVERIFY(w.isVisible());
         // The numbering column cannot be edited or reached.
         g->setCurrentCell(4, 1);
         QTest::keyClick(g, Qt::Key_Left);
@@ -183,8 +193,11 @@ private slots:
         QCOMPARE(g->cell(2, 5), QStringLiteral("b"));
         QCOMPARE(g->cell(3, 5), QStringLiteral("c"));
         QCOMPARE(g->item(1, 0)->text(), QStringLiteral("2"));
-        g->setCurrentCell(0, 1);
-        g->setRangeSelected(QTableWidgetSelectionRange(0, 1, 1, 1), true);
+        // Clicking the row numbers 1 and, with Shift, 2 selects both rows.
+        QTest::mouseClick(g->viewport(), Qt::LeftButton, Qt::NoModifier, g->visualItemRect(g->item(0, 0)).center());
+        QTest::mouseClick(g->viewport(), Qt::LeftButton, Qt::ShiftModifier, g->visualItemRect(g->item(1, 0)).center());
+        QCOMPARE(g->selectedDataRows(), (QList<int>{0, 1}));
+        QCOMPARE(g->selectedItems().size(), 12);
         QTest::mouseClick(w.BtnDeleteRow, Qt::LeftButton);
         QCOMPARE(g->cell(0, 5), QStringLiteral("b"));
         QCOMPARE(g->cell(1, 5), QStringLiteral("c"));

@@ -68,8 +68,8 @@ private slots:
         QStringList titles;
         for (int c = 0; c < g->columnCount(); ++c)
             titles << g->horizontalHeaderItem(c)->text();
-        QCOMPARE(titles, (QStringList{QString::fromUtf8("N\u00b0"), "Data Page", "PGN", "Source Address",
-                                      "Transport Protocol", "Start Byte", QString::fromUtf8("N\u00b0 Byte"),
+        QCOMPARE(titles, (QStringList{QString::fromUtf8("N\xC2\xB0"), "Data Page", "PGN", "Source Address",
+                                      "Transport Protocol", "Start Byte", QString::fromUtf8("N\xC2\xB0 Byte"),
                                       "Cancel Data", "On Request", "Time(ms)", "Mnemonic"}));
         QCOMPARE(g->item(29, 0)->text(), QStringLiteral("30"));
         QVERIFY(!(g->item(0, 0)->flags() & Qt::ItemIsEditable));

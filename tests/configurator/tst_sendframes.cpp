@@ -50,7 +50,7 @@ private slots:
         QStringList titles;
         for (int c = 0; c < g->columnCount(); ++c)
             titles << g->horizontalHeaderItem(c)->text();
-        QCOMPARE(titles, (QStringList{QString::fromUtf8("N\u00b0"), "Priority", "Data Page", "PGN", "Source Address",
+        QCOMPARE(titles, (QStringList{QString::fromUtf8("N\xC2\xB0"), "Priority", "Data Page", "PGN", "Source Address",
                                       "Transmition Type", "Mnemonic"}));
         for (int c = 0; c < g->columnCount(); ++c)
             QVERIFY2(g->columnWidth(c) >= g->horizontalHeader()->sectionSizeHint(c), qPrintable(titles[c]));
@@ -73,6 +73,7 @@ private slots:
         QTest::keyClick(combo, Qt::Key_Escape);
         QCOMPARE(g->cell(0, SendFrames::TT), QString());
         enterRow(g, 0, kGoodRow);
+        g->setCurrentCell(1, SendFrames::TT + 1);
         grabIfAsked(&w, QStringLiteral("FSetPdo"));
     }
 
