@@ -1,0 +1,11 @@
+#pragma once
+#include "UpdaterLaunch.h"
+
+class QWidget;
+
+// Starts the program of `command` as a separate process (no shell) and waits
+// until it ends or `timeoutMs` have passed. While waiting the configurator's
+// windows take no input but keep painting. A program still running at the
+// timeout is left running. When the program cannot be started an error naming
+// it is shown over `parent` and false is returned.
+bool ExecuteAndWait(QWidget *parent, const UpdaterLaunch::Command &command, int timeoutMs = 150000);

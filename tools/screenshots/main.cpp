@@ -1,0 +1,289 @@
+// Grabs every window of both programs into PNG files, from the real windows
+// on a sample project, so the pictures in the docs stay current.
+//
+//   gw_screenshots --out DIR [--bootsim PATH]
+//
+// Run it with QT_QPA_PLATFORM=offscreen (tools/screenshots.sh does). The
+// updater's window is grabbed during and after a transfer against the boot
+// loader simulator when --bootsim is given.
+#include "ConfigImage.h"
+#include "Messages.h"
+#include "ProjectDoc.h"
+#include "UBootSer.h"
+#include "UMarvoldeFirmWare.h"
+#include "USetPdo.h"
+#include "USetVar.h"
+#include "Updo.h"
+#include "Upargen.h"
+
+#include <QComboBox>
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPainter>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+#include <cstdio>
+#include <functional>
+
+#ifdef GW_HAVE_UPDATERUI
+#include "CommandLine.h"
+#include "Unit1.h"
+#include <QLabel>
+#include <QProgressBar>
+#endif
+
+namespace {
+
+QString outDir;
+int failures = 0;
+
+void settle(int ms = 50)
+{
+    QElapsedTimer t;
+    t.start();
+    do
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    while (t.elapsed() < ms);
+}
+
+[[maybe_unused]] bool waitFor(const std::function<bool()> &cond, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!cond()) {
+        if (t.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+// The window's client area under a plain caption bar with its real title,
+// so each picture says which window it is.
+void save(QWidget *w, const QString &name)
+{
+    settle();
+    const QPixmap body = w->grab();
+    const int barH = 26;
+    QPixmap pic(body.width() + 2, body.height() + barH + 1);
+    pic.fill(QColor(0x60, 0x60, 0x60));
+    QPainter p(&pic);
+    p.fillRect(QRect(1, 1, body.width(), barH - 1), QColor(0x2b, 0x4f, 0x81));
+    p.setPen(Qt::white);
+    QFont f = w->font();
+    f.setBold(true);
+    p.setFont(f);
+    p.drawText(QRect(10, 1, body.width() - 20, barH - 1), Qt::AlignVCenter | Qt::AlignLeft, w->windowTitle());
+    p.drawPixmap(1, barH, body);
+    p.end();
+    const QString path = outDir + QLatin1Char('/') + name + QStringLiteral(".png");
+    if (!pic.save(path)) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+        ++failures;
+    } else {
+        std::printf("%s\n", qPrintable(path));
+    }
+}
+
+bool writeDoc(const QString &path, const XmlElement &root)
+{
+    QString error;
+    if (!ProjectDoc::save(path, root, &error)) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return false;
+    }
+    return true;
+}
+
+// The sample project of the dry run (docs/dry-run.md), as its editors
+// would have written it.
+bool writeSampleProject(const QString &dir)
+{
+    XmlElement par(QStringLiteral("Par_Gen"));
+    const QList<QPair<QString, QString>> values = {
+        {"Can_Baud", "5"},     {"Can_Type", "1"},    {"Can_Send_Data", "0"}, {"Can_Delay_Send", "1000"},
+        {"Can_TimeOut", "5"},  {"Can_Peer", "0"},    {"Filter_FECA", "0"},   {"TimeOut_FECA", "50"},
+        {"Profi_ID", "20"},    {"Profi_Baud", "10"}, {"Profi_Module", "0"},  {"Profi_Send_J1939", "0"}};
+    for (const auto &v : values)
+        par.appendChild(v.first, v.second);
+
+    XmlElement rx(QStringLiteral("Receive_Frames"));
+    const QList<QStringList> rxRows = {
+        {"0", "0xF004", "0", "N", "", "", "N", "N", "", "EEC1 engine speed"},
+        {"0", "0xFEEE", "0", "N", "", "", "N", "N", "", "ET1 engine temperature"},
+        {"0", "0xFEE5", "0", "N", "", "", "N", "Y", "1000", "HOURS engine hours"},
+        {"0", "0xFECA", "", "Y", "1", "16", "Y", "N", "", "DM1 active faults"}};
+    const QStringList rxAttrs = {"DataPage", "PGN", "SA", "TP", "TP_Start", "TP_NByte",
+                                 "Delete", "OnRequest", "OnReq_Time", "Mnemonic"};
+    for (const QStringList &r : rxRows) {
+        XmlElement &row = rx.appendChild(QStringLiteral("row"));
+        for (int i = 0; i < rxAttrs.size(); ++i)
+            row.setAttribute(rxAttrs[i], r[i]);
+    }
+
+    XmlElement tx(QStringLiteral("Receive_Frames"));
+    const QList<QStringList> txRows = {{"3", "0", "0x0000", "3", "0", "TSC1 speed request"},
+                                       {"6", "0", "0xFF10", "0x80", "1", "Valve command"},
+                                       {"6", "0", "0xFF11", "0x80", "2", "Lamp command"}};
+    const QStringList txAttrs = {"Priority", "DataPage", "PGN", "SA", "TT", "Mnemonic"};
+    for (const QStringList &r : txRows) {
+        XmlElement &row = tx.appendChild(QStringLiteral("row"));
+        for (int i = 0; i < txAttrs.size(); ++i)
+            row.setAttribute(txAttrs[i], r[i]);
+    }
+
+    XmlElement timers(QStringLiteral("Timers"));
+    for (const char *t : {"100", "500", "1000"})
+        timers.appendChild(QStringLiteral("Timer"), QLatin1String(t));
+
+    return QDir().mkpath(dir + QStringLiteral("/bin")) && writeDoc(dir + QStringLiteral("/pargen.xml"), par)
+        && writeDoc(dir + QStringLiteral("/Receive_Frame.xml"), rx)
+        && writeDoc(dir + QStringLiteral("/Send_Frame.xml"), tx)
+        && writeDoc(dir + QStringLiteral("/TimerDef.xml"), timers);
+}
+
+void grabDialog(QDialog *d, const QString &name)
+{
+    d->open(); // shown as it would be by exec(), without a nested loop
+    save(d, name);
+    d->reject();
+    settle(20);
+}
+
+#ifdef GW_HAVE_UPDATERUI
+// The updater against the simulator: once while the firmware goes over the
+// line, once at the end with its three statuses.
+void grabUpdater(const QString &bootsim, const QString &exeDir, const Workspace &ws)
+{
+    const QString link = exeDir + QStringLiteral("/sim-port");
+    const QString dump = exeDir + QStringLiteral("/sim-memory.bin");
+    QProcess sim;
+    sim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    sim.start(bootsim, {QStringLiteral("--link"), link, QStringLiteral("--dump"), dump});
+    if (!sim.waitForStarted() || !waitFor([&] { return QFile::exists(link); }, 10000)) {
+        std::fprintf(stderr, "the boot loader simulator did not start\n");
+        ++failures;
+        return;
+    }
+    CommandLine::Arguments args = CommandLine::parse(
+        {link, QStringLiteral("FW"), QStringLiteral("FR"), QStringLiteral("PW"), QStringLiteral("PR"),
+         ws.MasterDir + QStringLiteral("/sim40918.sim"), ws.ProjectDir + QStringLiteral("/bin/")});
+    TFUpdate updater(args);
+    updater.show();
+    auto *firm = updater.findChild<QLabel *>(QStringLiteral("LFirm"));
+    auto *proj = updater.findChild<QLabel *>(QStringLiteral("LProj"));
+    auto *bar = updater.findChild<QProgressBar *>(QStringLiteral("GPB"));
+    if (!firm || !proj || !bar) {
+        std::fprintf(stderr, "the updater window has changed: no LFirm, LProj or GPB\n");
+        ++failures;
+        return;
+    }
+    // The sequence waits in its own message loop, so the watch runs from a
+    // timer inside it.
+    bool during = false, ended = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (!during && firm->text() == QLatin1String("Write in Progress...") && bar->value() >= 30) {
+            during = true;
+            save(&updater, QStringLiteral("updater-during"));
+        }
+    });
+    QObject::connect(&updater, &TFUpdate::sequenceEnded, [&] { ended = true; });
+    watch.start(20);
+    if (!waitFor([&] { return ended; }, 180000) || !during) {
+        std::fprintf(stderr, "no transfer seen\n");
+        ++failures;
+    }
+    watch.stop();
+    save(&updater, QStringLiteral("updater-after"));
+    updater.close();
+    sim.terminate();
+    sim.waitForFinished(5000);
+}
+#endif
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Firmware Marvold"));
+    QCommandLineParser parser;
+    parser.addOption({QStringLiteral("out"), QStringLiteral("Folder for the PNG files."), QStringLiteral("dir")});
+    parser.addOption({QStringLiteral("bootsim"), QStringLiteral("Boot loader simulator program."), QStringLiteral("path")});
+    parser.addHelpOption();
+    parser.process(app);
+    outDir = parser.value(QStringLiteral("out"));
+    if (outDir.isEmpty() || !QDir().mkpath(outDir)) {
+        std::fprintf(stderr, "usage: gw_screenshots --out DIR [--bootsim PATH]\n");
+        return 2;
+    }
+
+    Messages::setHandler([](Messages::Kind, const QString &text) {
+        std::fprintf(stderr, "message: %s\n", qPrintable(text));
+        ++failures;
+        return true;
+    });
+
+    QTemporaryDir tmp;
+    const QString exeDir = tmp.path() + QStringLiteral("/Gateway");
+    if (!QDir().mkpath(exeDir + QStringLiteral("/PROJECTS/Plant1"))
+        || !writeSampleProject(exeDir + QStringLiteral("/PROJECTS/Plant1")))
+        return 1;
+    {
+        QFile ini(exeDir + QStringLiteral("/Marvold_V19392UVOVABUS.ini"));
+        if (!ini.open(QIODevice::WriteOnly))
+            return 1;
+        ini.write("[lastproj]\r\nprojectname=Plant1\r\n[ports]\r\nextra=/tmp/gw-sim\r\n");
+    }
+
+    TFMarvoldeFirmWare mw(exeDir);
+    mw.show();
+    save(&mw, QStringLiteral("main-window"));
+    grabDialog(mw.Fpargen, QStringLiteral("set-communication"));
+    grabDialog(mw.FSetVar, QStringLiteral("receive-frames"));
+    grabDialog(mw.FSetPdo, QStringLiteral("send-frames"));
+    grabDialog(mw.Fpdo, QStringLiteral("send-timer"));
+
+    TFBootSer *d = mw.FBootSer;
+    d->open();
+    d->CB_Com->setCurrentIndex(d->CB_Com->findText(QStringLiteral("/tmp/gw-sim")));
+    save(d, QStringLiteral("update-dialog-page1"));
+    d->PortConnected = true; // as after a successful "Connect"
+    d->LbButton2Click();
+    save(d, QStringLiteral("update-dialog-page2"));
+    d->reject();
+    settle(20);
+
+#ifdef GW_HAVE_UPDATERUI
+    const QString bootsim = parser.value(QStringLiteral("bootsim"));
+    if (!bootsim.isEmpty()) {
+        // The dry run's test firmware: random bytes, never for a real device.
+        QFile fw(mw.ws.MasterDir + QStringLiteral("/sim40918.sim"));
+        QByteArray bytes(24 * 1024, Qt::Uninitialized);
+        QRandomGenerator gen(40918);
+        for (char &b : bytes)
+            b = char(gen.bounded(256));
+        if (!fw.open(QIODevice::WriteOnly) || fw.write(bytes) != bytes.size())
+            return 1;
+        fw.close();
+        QByteArray image;
+        QString error;
+        if (!BuildConfigurationImage(mw.ws, &image, &error) || !WriteConfigurationFile(mw.ws, image, &error)) {
+            std::fprintf(stderr, "%s\n", qPrintable(error));
+            return 1;
+        }
+        grabUpdater(bootsim, exeDir, mw.ws);
+    }
+#endif
+    mw.close();
+    return failures == 0 ? 0 : 1;
+}
