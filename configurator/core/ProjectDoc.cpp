@@ -64,9 +64,18 @@ bool exists(const QString &path)
 
 namespace {
 
+// Project documents are two levels deep. A damaged or hostile file nesting
+// elements without end would otherwise exhaust the stack (a few thousand
+// levels on a 1 MB stack), so nesting is limited well below that.
+constexpr int MaxDepth = 256;
+
 // Builds one element from the reader positioned on its start tag.
-void readElement(QXmlStreamReader &xml, XmlElement &el)
+void readElement(QXmlStreamReader &xml, XmlElement &el, int depth)
 {
+    if (depth > MaxDepth) {
+        xml.raiseError(QStringLiteral("Elements are nested deeper than %1 levels.").arg(MaxDepth));
+        return;
+    }
     el.name = xml.name().toString();
     for (const QXmlStreamAttribute &a : xml.attributes())
         if (a.namespaceUri().isEmpty())
@@ -76,7 +85,9 @@ void readElement(QXmlStreamReader &xml, XmlElement &el)
         const auto t = xml.readNext();
         if (t == QXmlStreamReader::StartElement) {
             el.children.emplace_back();
-            readElement(xml, el.children.back());
+            readElement(xml, el.children.back(), depth + 1);
+            if (xml.hasError())
+                return;
             ownText += el.children.back().text;
         } else if (t == QXmlStreamReader::Characters) {
             // Whitespace between elements carries no meaning.
@@ -106,7 +117,7 @@ bool parse(const QByteArray &data, XmlElement &root, QString *error)
                 xml.raiseError(QStringLiteral("Only one top level element is allowed."));
                 break;
             }
-            readElement(xml, root);
+            readElement(xml, root, 1);
             haveRoot = true;
         }
     }
