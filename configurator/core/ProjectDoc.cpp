@@ -182,14 +182,25 @@ QByteArray serialize(const XmlElement &root)
 bool writeFileAtomic(const QString &path, const QByteArray &data, QString *error)
 {
     QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly)) {
+    // Unbuffered, so that a write the system cuts short (disk full, size
+    // limit) shows as a short count here: a buffered QSaveFile flushes at
+    // commit and there takes a short write for success, committing a
+    // truncated file over the old one.
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         if (error)
             *error = QStringLiteral("Cannot write \"%1\": %2").arg(path, f.errorString());
         return false;
     }
-    if (f.write(data) != data.size()) {
-        if (error)
-            *error = QStringLiteral("Cannot write \"%1\": %2").arg(path, f.errorString());
+    const qint64 written = f.write(data);
+    if (written != data.size()) {
+        if (error) {
+            // A cut-short write leaves no system error text behind.
+            const QString reason = written > 0
+                ? QStringLiteral("only %1 of %2 bytes could be written (disk full or file too large)")
+                      .arg(written).arg(data.size())
+                : f.errorString();
+            *error = QStringLiteral("Cannot write \"%1\": %2").arg(path, reason);
+        }
         f.cancelWriting();
         return false;
     }
