@@ -1,5 +1,13 @@
 #include "CommandLineMode.h"
+#include "ConfigImage.h"
+#include "DataMap.h"
+#include "GsdFile.h"
+#include "ProjectDoc.h"
+#include "ProjectSize.h"
+#include "Workspace.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <cstdio>
 
 namespace CommandLineMode {
@@ -9,10 +17,141 @@ bool wanted(const QStringList &args)
     return !args.isEmpty() && args.first().startsWith(QLatin1String("--"));
 }
 
-int run(const QStringList &)
+QString usage()
 {
-    std::fputs("usage: Marvold_V19392Uvova [--help]\n", stderr);
-    return 2; // not built yet
+    return QStringLiteral(
+        "Usage:\n"
+        "  Marvold_V19392Uvova                                      open the configurator window\n"
+        "  Marvold_V19392Uvova --check <project-folder>             check the project against the device's limits\n"
+        "  Marvold_V19392Uvova --image <project-folder> [<output-file>]\n"
+        "                                                           check, then write the configuration image\n"
+        "                                                           (default <project-folder>/bin/bank.bin)\n"
+        "  Marvold_V19392Uvova --gsd <project-folder> <output-file> check, then write the GSD file\n"
+        "  Marvold_V19392Uvova --map <project-folder>               print the PROFIBUS input and output layout\n"
+        "  Marvold_V19392Uvova --help                               show this text\n"
+        "Exit codes: 0 done, 1 refused or failed (the reason on standard error), 2 usage error.\n");
+}
+
+namespace {
+
+int usageError(QString *err, const QString &why)
+{
+    *err += why + QLatin1Char('\n') + usage();
+    return UsageError;
+}
+
+int failed(QString *err, const QString &message)
+{
+    *err += message + QLatin1Char('\n');
+    return Failed;
+}
+
+// The project folder must exist: an absent folder would read as an empty
+// project and pass every check.
+bool openProject(const QString &dir, Workspace *ws, QString *err)
+{
+    const QFileInfo fi(dir);
+    if (!fi.isDir()) {
+        *err += QStringLiteral("The project folder \"%1\" does not exist.\n").arg(QDir::toNativeSeparators(dir));
+        return false;
+    }
+    ws->useProjectDir(fi.absoluteFilePath());
+    return true;
+}
+
+QString outputPath(const QString &path)
+{
+    return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
+}
+
+} // namespace
+
+int run(const QStringList &args, QString *out, QString *err)
+{
+    if (args.isEmpty())
+        return usageError(err, QStringLiteral("No option given."));
+    const QString option = args.first();
+    const QStringList rest = args.mid(1);
+
+    if (option == QLatin1String("--help")) {
+        if (!rest.isEmpty())
+            return usageError(err, QStringLiteral("--help takes no arguments."));
+        *out += usage();
+        return Ok;
+    }
+
+    struct Shape {
+        const char *name;
+        int minArgs, maxArgs;
+    };
+    static const Shape shapes[] = {{"--check", 1, 1}, {"--image", 1, 2}, {"--gsd", 2, 2}, {"--map", 1, 1}};
+    const Shape *shape = nullptr;
+    for (const Shape &s : shapes)
+        if (option == QLatin1String(s.name))
+            shape = &s;
+    if (!shape)
+        return usageError(err, QStringLiteral("Unknown option \"%1\".").arg(option));
+    if (rest.size() < shape->minArgs || rest.size() > shape->maxArgs)
+        return usageError(err, QStringLiteral("Wrong number of arguments for %1.").arg(option));
+    for (const QString &a : rest)
+        if (a.isEmpty())
+            return usageError(err, QStringLiteral("Empty argument for %1.").arg(option));
+
+    Workspace ws;
+    if (!openProject(rest.at(0), &ws, err))
+        return Failed;
+    // One reading of the documents serves the check and the build.
+    ProjectDocuments docs(ws);
+    QString message;
+
+    if (option == QLatin1String("--map")) {
+        DataMap map;
+        if (!BuildDataMap(docs, &map, &message))
+            return failed(err, message);
+        *out += FormatDataMap(map);
+        return map.moduleProblem.isEmpty() ? Ok : Failed;
+    }
+
+    if (!CheckProjectSize(docs, &message))
+        return failed(err, message);
+    if (option == QLatin1String("--check"))
+        return Ok;
+
+    if (option == QLatin1String("--image")) {
+        QByteArray image;
+        if (!BuildConfigurationImage(docs, &image, &message))
+            return failed(err, message);
+        const QString target = rest.size() > 1 ? outputPath(rest.at(1)) : ConfigImage::bankFilePath(ws);
+        if (!ProjectDoc::writeFileAtomic(target, image, &message))
+            return failed(err, message);
+        *out += QStringLiteral("%1 bytes written to \"%2\".\n").arg(image.size()).arg(target);
+        return Ok;
+    }
+
+    // --gsd
+    QByteArray gsd;
+    if (!BuildGsdFile(docs, &gsd, &message))
+        return failed(err, message);
+    const QString target = outputPath(rest.at(1));
+    if (!ProjectDoc::writeFileAtomic(target, gsd, &message))
+        return failed(err, message);
+    *out += QStringLiteral("GSD file written to \"%1\".\n").arg(target);
+    return Ok;
+}
+
+int run(const QStringList &args)
+{
+    QString out, err;
+    const int code = run(args, &out, &err);
+    if (!out.isEmpty()) {
+        std::fputs(out.toLocal8Bit().constData(), stdout);
+        std::fflush(stdout);
+    }
+    if (!err.isEmpty()) {
+        std::fputs(err.toLocal8Bit().constData(), stderr);
+        std::fflush(stderr);
+    }
+    return code;
 }
 
 } // namespace CommandLineMode
