@@ -1,13 +1,19 @@
 #pragma once
-#include "Workspace.h"
-#include <QDialog>
+#include "GridEditor.h"
 
-class TFSetVar : public QDialog
+// "Receive Frames": the J1939 frames taken from the CAN bus.
+class TFSetVar : public GridEditor
 {
     Q_OBJECT
 public:
     TFSetVar(Workspace &ws, QWidget *parent = nullptr);
 
-private:
-    Workspace &ws;
+public slots:
+    void bitbtn1Click() { confirm(); }
+
+protected:
+    QString documentPath() const override { return ws.ReceiveFramePath; }
+    bool readTable(const XmlElement &root, EditorTable *table, QString *error) const override;
+    bool checkTable(const EditorTable &table, QString *message) const override;
+    XmlElement buildDocument(const EditorTable &table) const override;
 };

@@ -1,0 +1,36 @@
+#pragma once
+#include "EditorTable.h"
+#include "FrameGrid.h"
+#include "ProjectDoc.h"
+#include "Workspace.h"
+#include <QDialog>
+
+class QPushButton;
+
+// What the three table editors share: every showing reloads the table from
+// the project document; "OK" checks, writes and closes; "Cancel" writes nothing.
+class GridEditor : public QDialog
+{
+    Q_OBJECT
+public:
+    FrameGrid *Grid;
+    QPushButton *BtnInsertRow;
+    QPushButton *BtnDeleteRow;
+    QPushButton *bitbtn1; // "OK"
+    QPushButton *bitbtn2; // "Cancel"
+
+    void FormShow();
+    // The "OK" button: false when the check failed or the file could not be written.
+    bool confirm();
+
+protected:
+    GridEditor(Workspace &ws, const QString &objectName, const QString &caption, FrameGrid *grid, QWidget *parent);
+    void showEvent(QShowEvent *e) override;
+
+    virtual QString documentPath() const = 0;
+    virtual bool readTable(const XmlElement &root, EditorTable *table, QString *error) const = 0;
+    virtual bool checkTable(const EditorTable &table, QString *message) const = 0;
+    virtual XmlElement buildDocument(const EditorTable &table) const = 0;
+
+    Workspace &ws;
+};

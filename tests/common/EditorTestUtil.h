@@ -1,0 +1,86 @@
+#pragma once
+// Shared by the editor window tests: a project folder of their own, the
+// messages that would have been shown, and typing into grid cells.
+#include "FrameGrid.h"
+#include "Messages.h"
+#include "Workspace.h"
+
+#include <QAbstractItemView>
+#include <QFile>
+#include <QPair>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWidget>
+
+struct MessageLog {
+    QList<QPair<Messages::Kind, QString>> shown;
+    MessageLog()
+    {
+        Messages::setHandler([this](Messages::Kind k, const QString &t) {
+            shown.append({k, t});
+            return true;
+        });
+    }
+    ~MessageLog() { Messages::setHandler(nullptr); }
+    QStringList errors() const
+    {
+        QStringList l;
+        for (const auto &m : shown)
+            if (m.first == Messages::Kind::Error)
+                l << m.second;
+        return l;
+    }
+    void clear() { shown.clear(); }
+};
+
+struct TempProject {
+    QTemporaryDir dir;
+    Workspace ws;
+    TempProject() { ws.useProjectDir(dir.path()); }
+};
+
+inline QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QByteArray("<missing>");
+    return f.readAll();
+}
+
+inline bool writeAll(const QString &path, const QByteArray &data)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
+}
+
+// Types text into a cell the way a user does: the first key starts the
+// editor, Enter ends it. An empty text is entered with Delete.
+inline void typeIntoCell(FrameGrid *grid, int row, int column, const QString &text)
+{
+    grid->setCurrentCell(row, column + 1);
+    if (text.isEmpty()) {
+        QTest::keyClick(grid, Qt::Key_Delete);
+        return;
+    }
+    QTest::keyClicks(grid, text.left(1));
+    QWidget *editor = grid->indexWidget(grid->currentIndex());
+    QVERIFY2(editor, "typing did not start the cell editor");
+    if (text.size() > 1)
+        QTest::keyClicks(editor, text.mid(1));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCoreApplication::processEvents();
+}
+
+// Clicks a cell in the middle, as a mouse user does.
+inline void clickCell(FrameGrid *grid, int row, int column)
+{
+    const QRect r = grid->visualRect(grid->model()->index(row, column + 1));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, r.center());
+}
+
+inline void grabIfAsked(QWidget *w, const QString &name)
+{
+    const QString dir = qEnvironmentVariable("GW_GRAB_DIR");
+    if (!dir.isEmpty())
+        w->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
