@@ -1,0 +1,401 @@
+#include "Unit1.h"
+
+#include "ImageStep.h"
+#include "UpdaterMessages.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDateTime>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QFrame>
+#include <QLabel>
+#include <QProgressBar>
+#include <QTimer>
+#include <cstdio>
+
+namespace {
+const QColor Black(0, 0, 0), Lime(0, 255, 0), Red(255, 0, 0), Gray(128, 128, 128), Green(0, 128, 0),
+    Blue(0, 0, 255);
+
+QColor initColour(int code)
+{
+    return code == 1 ? Lime : code == 2 ? Red : Black;
+}
+
+QColor imageColour(int code)
+{
+    switch (code) {
+    case 0: return Gray;
+    case 2: return Lime;
+    case 3: return Green;
+    case 4: return Blue;
+    case 5:
+    case 6:
+    case 7: return Red;
+    default: return Black;
+    }
+}
+
+QLabel *label(QWidget *parent, const QString &text, int x, int y, bool bold = false)
+{
+    auto *l = new QLabel(text, parent);
+    if (bold) {
+        QFont f = l->font();
+        f.setBold(true);
+        l->setFont(f);
+    }
+    l->move(x, y);
+    l->adjustSize();
+    return l;
+}
+
+void setColour(QLabel *l, const QColor &c)
+{
+    QPalette p = l->palette();
+    p.setColor(QPalette::WindowText, c);
+    l->setPalette(p);
+}
+} // namespace
+
+TFUpdate::TFUpdate(const CommandLine::Arguments &args, QWidget *parent, Tarm_SER::PortFactory portFactory)
+    : QWidget(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint), factory(std::move(portFactory))
+{
+    setObjectName(QStringLiteral("FUpdate"));
+    setWindowTitle(QStringLiteral("DI40926 Serial Update"));
+    QFont f(QStringLiteral("Verdana"));
+    f.setPixelSize(11);
+    setFont(f);
+
+    Panel_Auto = new QFrame(this);
+    Panel_Auto->setObjectName(QStringLiteral("Panel_Auto"));
+    Panel_Auto->setGeometry(0, 0, 401, 161);
+    const struct {
+        const char *caption;
+        int y;
+        int statusX;
+        QLabel *TFUpdate::*field;
+        const char *name;
+    } lines[] = {
+        {"INIT :", 16, 56, &TFUpdate::LInit, "LInit"},
+        {"FIRMWARE :", 48, 96, &TFUpdate::LFirm, "LFirm"},
+        {"PROJECT :", 80, 88, &TFUpdate::LProj, "LProj"},
+    };
+    for (const auto &line : lines) {
+        QLabel *caption = label(Panel_Auto, QString::fromLatin1(line.caption), 16, line.y);
+        QLabel *status = label(Panel_Auto, QStringLiteral("Waiting..."), line.statusX, line.y, true);
+        status->setObjectName(QString::fromLatin1(line.name));
+        status->resize(390 - line.statusX, status->height());
+        status->setAccessibleName(caption->text());
+        this->*line.field = status;
+    }
+    GPB = new QProgressBar(Panel_Auto);
+    GPB->setObjectName(QStringLiteral("GPB"));
+    GPB->setGeometry(16, 120, 369, 16);
+    GPB->setRange(0, 100);
+    GPB->setValue(0);
+    GPB->setTextVisible(false);
+    GPB->setAccessibleName(QStringLiteral("Progress"));
+    label(Panel_Auto, QStringLiteral("Ver. 1.100"), 336, 8);
+
+    Panel_Button = new QFrame(this);
+    Panel_Button->setObjectName(QStringLiteral("Panel_Button"));
+    Panel_Button->setGeometry(0, 8, 441, 225);
+    Panel_Button->setAutoFillBackground(true);
+    QPalette yellow = Panel_Button->palette();
+    yellow.setColor(QPalette::Window, QColor(255, 255, 0));
+    Panel_Button->setPalette(yellow);
+
+    T_Avvio_Auto = new QTimer(this);
+    T_Avvio_Auto->setObjectName(QStringLiteral("T_Avvio_Auto"));
+    T_Avvio_Auto->setInterval(300);
+    connect(T_Avvio_Auto, &QTimer::timeout, this, &TFUpdate::T_Avvio_AutoTimer);
+    T_Auto = new QTimer(this);
+    T_Auto->setObjectName(QStringLiteral("T_Auto"));
+    T_Auto->setInterval(100);
+    connect(T_Auto, &QTimer::timeout, this, &TFUpdate::T_AutoTimer);
+
+    FormCreate(args);
+}
+
+TFUpdate::~TFUpdate()
+{
+    stopLink();
+}
+
+void TFUpdate::FormCreate(const CommandLine::Arguments &args)
+{
+    FirmWrite = args.FirmWrite;
+    FirmRead = args.FirmRead;
+    ProjWrite = args.ProjWrite;
+    ProjRead = args.ProjRead;
+    PortName = args.PortName;
+    FirmFile = args.FirmFile;
+    BinDir = args.BinDir;
+    exitWhenDone = args.exitWhenDone;
+    Mode = args.mode();
+    switch (Mode) {
+    case CommandLine::Mode::NoParameters:
+        Panel_Button->show();
+        Panel_Auto->hide();
+        setFixedSize(442, 237);
+        break;
+    case CommandLine::Mode::Automatic:
+        Panel_Button->hide();
+        Panel_Auto->show();
+        setFixedSize(402, 162);
+        GPB->setValue(0);
+        T_Avvio_Auto->start();
+        break;
+    case CommandLine::Mode::NothingToDo: {
+        const QString text = QStringLiteral("Error!!! No update must do into device.");
+        std::fprintf(stderr, "%s\n", qPrintable(text));
+        // A batch run must not stop at a box nobody will close.
+        if (!exitWhenDone)
+            UpdaterMessages::error(this, text);
+        break;
+    }
+    }
+}
+
+QString TFUpdate::initText(int code)
+{
+    switch (code) {
+    case 1: return QStringLiteral("OK");
+    case 2: return QStringLiteral("Device Not Found");
+    default: return QStringLiteral("Waiting...");
+    }
+}
+
+QString TFUpdate::imageText(int code, bool project)
+{
+    switch (code) {
+    case 0: return QStringLiteral("Not Used");
+    case 2: return QStringLiteral("OK");
+    case 3: return QStringLiteral("Write in Progress...");
+    case 4: return QStringLiteral("Read in Progress...");
+    case 5: return QStringLiteral("Error");
+    case 6: return QStringLiteral("Error After Read");
+    case 7: return project ? QStringLiteral("File Project not found") : QStringLiteral("File Firmware not found");
+    default: return QStringLiteral("Waiting...");
+    }
+}
+
+void TFUpdate::ShowStatus(int init, int firm, int proj)
+{
+    initCode = init;
+    firmCode = firm;
+    projCode = proj;
+    const struct {
+        QLabel *label;
+        int code;
+        QString text;
+        QColor colour;
+        const char *name;
+    } lines[] = {
+        {LInit, init, initText(init), initColour(init), "INIT"},
+        {LFirm, firm, imageText(firm, false), imageColour(firm), "FIRMWARE"},
+        {LProj, proj, imageText(proj, true), imageColour(proj), "PROJECT"},
+    };
+    int i = 0;
+    for (const auto &line : lines) {
+        line.label->setText(line.text);
+        setColour(line.label, line.colour);
+        line.label->repaint();
+        if (printed[i] != line.code) {
+            printed[i] = line.code;
+            std::printf("%s: %s\n", line.name, qPrintable(line.text));
+            std::fflush(stdout);
+        }
+        ++i;
+    }
+}
+
+int TFUpdate::outcome() const
+{
+    if (Mode != CommandLine::Mode::Automatic)
+        return Mode == CommandLine::Mode::NoParameters ? 0 : 1;
+    const bool ok = initCode == 1 && (!FirmWrite || firmCode == ImageStep::Written)
+        && (!ProjWrite || projCode == ImageStep::Written) && !aborting;
+    return ok ? 0 : 1;
+}
+
+bool TFUpdate::waitMs(int ms)
+{
+    if (aborting)
+        return false;
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    connect(this, &TFUpdate::abortRequested, &loop, &QEventLoop::quit);
+    loop.exec();
+    return !aborting;
+}
+
+bool TFUpdate::waitTransfer()
+{
+    if (aborting)
+        return false;
+    QEventLoop loop;
+    connect(this, &TFUpdate::transferWaitEnded, &loop, &QEventLoop::quit);
+    connect(this, &TFUpdate::abortRequested, &loop, &QEventLoop::quit);
+    if (T_Auto->isActive())
+        loop.exec();
+    return !aborting;
+}
+
+void TFUpdate::T_AutoTimer()
+{
+    if (!link || !T_Auto->isActive())
+        return;
+    GPB->setValue(ImageStep::progress(link->CurAddr.load(std::memory_order_relaxed),
+                                      link->StartAddr.load(std::memory_order_relaxed),
+                                      link->EndAddr.load(std::memory_order_relaxed)));
+    if (link->State.load(std::memory_order_acquire) == Tarm_SER::Idle) {
+        T_Auto->stop();
+        emit transferWaitEnded();
+    }
+}
+
+void TFUpdate::T_Avvio_AutoTimer()
+{
+    T_Avvio_Auto->stop();
+    RunSequence();
+    finishSequence();
+}
+
+int TFUpdate::RunImageStep(bool project, bool readBack)
+{
+    const ImageStep::Image image = project ? ImageStep::project(BinDir) : ImageStep::firmware(FirmFile);
+    int &code = project ? projCode : firmCode;
+    auto show = [&](int c) {
+        code = c;
+        ShowStatus(initCode, firmCode, projCode);
+        return c;
+    };
+    if (project)
+        GPB->setValue(0);
+    if (!QFileInfo(image.source).isFile())
+        return show(ImageStep::FileMissing);
+
+    link->FileName = image.source;
+    qint64 size = 0;
+    if (link->StartWrite(image.region, size) != 1)
+        return show(ImageStep::Failed);
+    show(ImageStep::Writing);
+    T_Auto->start();
+    if (!waitTransfer())
+        return code;
+    if (link->LastTransferFailed())
+        return show(ImageStep::Failed);
+    if (!waitMs(500))
+        return code;
+    if (!readBack)
+        return show(ImageStep::Written);
+
+    GPB->setValue(0);
+    const QString back = ImageStep::readBackName(image.folder, image.prefix, QDateTime::currentDateTime());
+    link->FileName = back;
+    if (link->StartRead(image.region, size) != 1)
+        return show(ImageStep::Failed);
+    scratchFile = back;
+    show(ImageStep::Reading);
+    T_Auto->start();
+    if (!waitTransfer())
+        return code; // the scratch file goes once the link has stopped
+    if (link->LastTransferFailed()) {
+        QFile::remove(back);
+        scratchFile.clear();
+        return show(ImageStep::Failed);
+    }
+    const bool equal = ImageStep::CompareFiles(image.source, back);
+    scratchFile.clear();
+    return show(equal ? ImageStep::Written : ImageStep::DiffersAfterRead);
+}
+
+void TFUpdate::RunSequence()
+{
+    running = true;
+    ShowStatus(0, FirmWrite ? 1 : 0, ProjWrite ? 1 : 0);
+    link = std::make_unique<Tarm_SER>(factory);
+    link->DeviceName = PortName;
+    connect(link.get(), &Tarm_SER::TransferEnded, this, &TFUpdate::T_AutoTimer, Qt::QueuedConnection);
+    link->start();
+    if (!waitMs(1200)) {
+        running = false;
+        return;
+    }
+    if (link->PortOpen.load() != 1) {
+        ShowStatus(2, firmCode, projCode);
+        running = false;
+        return;
+    }
+    ShowStatus(1, firmCode, projCode);
+    bool go = waitMs(500);
+    if (go && FirmWrite)
+        RunImageStep(false, FirmRead);
+    go = go && !aborting && waitMs(500);
+    // A firmware that is missing, failed or differs leaves the project alone.
+    if (go && (firmCode == 0 || firmCode == ImageStep::Written) && ProjWrite)
+        RunImageStep(true, ProjRead);
+    running = false;
+}
+
+void TFUpdate::stopLink()
+{
+    if (link)
+        link->Stop();
+    // The link has closed its file: a read-back cut short goes now.
+    if (!scratchFile.isEmpty()) {
+        QFile::remove(scratchFile);
+        scratchFile.clear();
+    }
+}
+
+void TFUpdate::finishSequence()
+{
+    T_Auto->stop();
+    emit sequenceEnded();
+    if (aborting || exitWhenDone) {
+        stopLink();
+        quitting = true;
+        emit quitRequested(outcome());
+        if (aborting)
+            hide();
+    }
+}
+
+void TFUpdate::StopAndQuit()
+{
+    T_Avvio_Auto->stop();
+    // A question still open would hold the sequence up: answer it "no".
+    if (QWidget *box = QApplication::activeModalWidget())
+        box->close();
+    if (running) {
+        // Unwinds the sequence; finishSequence() ends the program.
+        aborting = true;
+        emit abortRequested();
+        return;
+    }
+    stopLink();
+    quitting = true;
+    emit quitRequested(outcome());
+    hide();
+}
+
+void TFUpdate::closeEvent(QCloseEvent *event)
+{
+    if (quitting) {
+        event->accept();
+        return;
+    }
+    if (running) {
+        event->ignore();
+        if (aborting)
+            return;
+        if (UpdaterMessages::question(this, QStringLiteral("An update is in progress. Stop it?")))
+            StopAndQuit();
+        return;
+    }
+    event->accept();
+    StopAndQuit();
+}

@@ -1,0 +1,20 @@
+#pragma once
+#include <QString>
+#include <functional>
+
+class QWidget;
+
+// Every message box of the updater goes through here, so tests can see what
+// would have been shown (kind and exact text) without a modal loop.
+namespace UpdaterMessages {
+
+enum class Kind { Error, Question };
+
+// Returns true for "yes"/"OK". Tests install a handler; null restores boxes.
+using Handler = std::function<bool(Kind kind, const QString &text)>;
+void setHandler(Handler handler);
+
+void error(QWidget *parent, const QString &text); // OK button
+bool question(QWidget *parent, const QString &text); // Yes / No
+
+} // namespace UpdaterMessages
