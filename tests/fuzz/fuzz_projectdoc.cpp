@@ -1,3 +1,4 @@
+// dict: documents
 // Any bytes as a project document: parse never crashes, and what it accepts
 // is written back in the documents' form and reads again as the same tree.
 #include "FuzzCommon.h"
