@@ -129,6 +129,18 @@ bool ListGsdModules(const GsdModuleSummary &s, QList<GsdModule> *modules, QStrin
     for (int i = 0; i < s.receiveLengths.size(); ++i)
         if (s.receiveLengths.at(i) < 0)
             return refuse(frameName("receive", i + 1, s.receiveMnemonics), s.receiveLengths.at(i));
+    // No J1939 message is longer than 1785 bytes. A hand-written length of
+    // billions would otherwise ask block modules for tens of millions of
+    // modules and exhaust the memory.
+    for (int i = 0; i < s.receiveLengths.size(); ++i)
+        if (s.receiveLengths.at(i) > 1785) {
+            if (error)
+                *error = QStringLiteral("Error!! %1 takes %2 bytes; a J1939 frame carries at most 1785 bytes. "
+                                        "No GSD file was written.")
+                             .arg(frameName("receive", i + 1, s.receiveMnemonics))
+                             .arg(s.receiveLengths.at(i));
+            return false;
+        }
 
     if (s.perFrameModules) {
         int64_t offset = 0;

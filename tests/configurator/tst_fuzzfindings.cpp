@@ -1,5 +1,7 @@
 // Inputs found by the fuzz targets (tests/fuzz), minimised, kept here so that
 // the ordinary test run guards them on every compiler.
+#include "DataMap.h"
+#include "GsdFile.h"
 #include "ProjectDoc.h"
 
 #include <QtTest>
@@ -39,6 +41,42 @@ private slots:
             QVERIFY2(error.contains(QLatin1String("nested deeper than 256")), qPrintable(error));
             QVERIFY2(error.contains(QLatin1String("line 1, column")), qPrintable(error));
         }
+    }
+
+    // A transport row claiming 2147483647 bytes made block modules ask for
+    // 33 million modules: the GSD generator and the data map ran out of
+    // memory. Lengths beyond the largest J1939 message are refused.
+    void hugeReceiveLength_data()
+    {
+        QTest::addColumn<QString>("nByte");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("largest J1939 message") << QStringLiteral("1785") << true;
+        QTest::newRow("one more") << QStringLiteral("1786") << false;
+        QTest::newRow("found by the fuzzer") << QStringLiteral("2147483647") << false;
+    }
+    void hugeReceiveLength()
+    {
+        QFETCH(QString, nByte);
+        QFETCH(bool, accepted);
+        XmlElement rx;
+        QString error;
+        QVERIFY(ProjectDoc::parse("<Receive_Frames><row DataPage=\"0\" PGN=\"1\" SA=\"1\" TP=\"Y\" TP_NByte=\""
+                                      + nByte.toLatin1() + "\" Delete=\"N\" Mnemonic=\"big\"/></Receive_Frames>",
+                                  rx, &error));
+        QByteArray gsd;
+        QCOMPARE(BuildGsdFile(nullptr, &rx, nullptr, &gsd, &error), accepted);
+        if (accepted) {
+            QVERIFY(gsd.contains("Max_Module=28\r\n"));
+        } else {
+            QVERIFY(gsd.isEmpty());
+            QCOMPARE(error, QStringLiteral("Error!! The receive frame in row 1 (\"big\") takes %1 bytes; a J1939 frame "
+                                           "carries at most 1785 bytes. No GSD file was written.")
+                                .arg(nByte));
+        }
+        ProjectDocuments docs(nullptr, &rx, nullptr, nullptr);
+        DataMap map;
+        QVERIFY(BuildDataMap(docs, &map, &error));
+        QCOMPARE(map.moduleCount, accepted ? 28 : 0);
     }
 };
 
