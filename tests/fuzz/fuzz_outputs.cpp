@@ -1,9 +1,10 @@
 // dict: documents
-// The size check, the image builder and the GSD generator on any set of
+// The size check, the image builder, the GSD generator and the data map on any set of
 // project documents. The input holds up to four documents separated by NUL
 // bytes (which XML text cannot hold), in the order pargen.xml,
 // Receive_Frame.xml, Send_Frame.xml, TimerDef.xml; an empty or unreadable
 // part stands for a missing document (unreadable ones are fuzz_projectdoc's).
+#include "DataMap.h"
 #include "OutputChecks.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -21,6 +22,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     QString message;
     OutputChecks::sizeCheck(doc[0], doc[1], doc[2], &message);
     OutputChecks::checkImage(doc[0], doc[1], doc[2], doc[3]);
-    OutputChecks::checkGsd(doc[0], doc[1], doc[2]);
+    bool gsdBuilt = false;
+    OutputChecks::checkGsd(doc[0], doc[1], doc[2], &gsdBuilt);
+
+    ProjectDocuments docs(doc[0], doc[1], doc[2], doc[3]);
+    DataMap map;
+    QString error;
+    FUZZ_CHECK(BuildDataMap(docs, &map, &error), "data map refused: %s", qPrintable(error));
+    // The map shows the modules exactly when a GSD file can be made.
+    FUZZ_CHECK(map.moduleProblem.isEmpty() == gsdBuilt, "data map and GSD file disagree: %s",
+               qPrintable(map.moduleProblem));
+    FUZZ_CHECK(!FormatDataMap(map).isEmpty(), "empty data map text");
     return 0;
 }
