@@ -153,6 +153,23 @@ bool load(const QString &path, XmlElement &root, QString *error)
 
 namespace {
 
+// A carriage return written as such reads back as a line feed (XML
+// normalises line ends), so it goes out as a character reference.
+void writeText(QXmlStreamWriter &w, const QString &text)
+{
+    qsizetype from = 0;
+    for (;;) {
+        const qsizetype cr = text.indexOf(QLatin1Char('\r'), from);
+        const QString part = text.mid(from, cr < 0 ? -1 : cr - from);
+        if (!part.isEmpty())
+            w.writeCharacters(part);
+        if (cr < 0)
+            return;
+        w.writeEntityReference(QStringLiteral("#13"));
+        from = cr + 1;
+    }
+}
+
 void writeElement(QXmlStreamWriter &w, const XmlElement &el)
 {
     w.writeStartElement(el.name);
@@ -160,7 +177,7 @@ void writeElement(QXmlStreamWriter &w, const XmlElement &el)
         w.writeAttribute(a.first, a.second);
     if (el.children.empty()) {
         if (!el.text.isEmpty())
-            w.writeCharacters(el.text);
+            writeText(w, el.text);
     } else {
         for (const XmlElement &c : el.children)
             writeElement(w, c);

@@ -43,6 +43,27 @@ private slots:
         }
     }
 
+    // A carriage return in a value (hand-written as &#13;) was written as
+    // such and read back as a line feed: a load and save changed the value.
+    void carriageReturnInText()
+    {
+        const QByteArray found = "<Timers><Timer>1000</Timer><Timer>250&#13;6666666666</Timer></Timers>";
+        XmlElement root;
+        QString error;
+        QVERIFY(ProjectDoc::parse(found, root, &error));
+        QCOMPARE(root.children[1].text, QStringLiteral("250\r6666666666"));
+        const QByteArray written = ProjectDoc::serialize(root);
+        QCOMPARE(written, found);
+        XmlElement again;
+        QVERIFY(ProjectDoc::parse(written, again, &error));
+        QCOMPARE(again.children[1].text, root.children[1].text);
+
+        XmlElement row(QStringLiteral("row"));
+        row.setAttribute(QStringLiteral("Mnemonic"), QStringLiteral("a\rb\nc\td"));
+        QVERIFY(ProjectDoc::parse(ProjectDoc::serialize(row), again, &error));
+        QCOMPARE(again.attribute(QStringLiteral("Mnemonic")), QStringLiteral("a\rb\nc\td"));
+    }
+
     // A transport row claiming 2147483647 bytes made block modules ask for
     // 33 million modules: the GSD generator and the data map ran out of
     // memory. Lengths beyond the largest J1939 message are refused.
