@@ -1,0 +1,408 @@
+// The link thread against an in-memory line: blocks, padding, regions,
+// retries, failures and the hand-over through State.
+#include "BootProtocol.h"
+#include "MemoryDevice.h"
+#include "arm_usb.h"
+
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <thread>
+
+namespace {
+QByteArray pattern(int n)
+{
+    QByteArray b(n, 0);
+    for (int i = 0; i < n; ++i)
+        b[i] = char((i * 13 + 5) & 0xFF);
+    return b;
+}
+
+// Real bounds except the quiet that ends an acknowledgement, which only
+// makes big transfers slow here.
+Tarm_SER::Timings quick()
+{
+    Tarm_SER::Timings t;
+    t.ackSilenceMs = 2;
+    return t;
+}
+
+struct Fixture {
+    MemoryDevice device;
+    std::shared_ptr<MemoryLine> line = device.line();
+    std::unique_ptr<Tarm_SER> link;
+    QTemporaryDir dir;
+
+    explicit Fixture(Tarm_SER::Timings t = quick())
+    {
+        link = std::make_unique<Tarm_SER>([l = line] { return std::make_unique<MemorySerialPort>(l); });
+        link->DeviceName = "\\\\.\\COM7";
+        link->timings = t;
+    }
+    bool start()
+    {
+        link->start();
+        return QTest::qWaitFor([&] { return link->PortOpen.load() == 1; }, 2000);
+    }
+    QString file(const QString &name, const QByteArray &data)
+    {
+        const QString p = dir.filePath(name);
+        QFile f(p);
+        f.open(QIODevice::WriteOnly);
+        f.write(data);
+        return p;
+    }
+    bool waitIdle(int ms = 20000)
+    {
+        return QTest::qWaitFor([&] { return link->State.load() == 0; }, ms);
+    }
+    int writes() const
+    {
+        int n = 0;
+        for (const QByteArray &f : line->written())
+            n += f.mid(8, 2) == "02";
+        return n;
+    }
+};
+
+Tarm_SER::Timings fast()
+{
+    Tarm_SER::Timings t = quick();
+    t.ackLimitMs = 300;
+    t.blockReplyLimitMs = 100;
+    return t;
+}
+} // namespace
+
+class TestLink : public QObject
+{
+    Q_OBJECT
+private slots:
+    void opensTheNamedPort()
+    {
+        Fixture fx;
+        QVERIFY(fx.start());
+        QCOMPARE(fx.line->openedDevice(), QString("\\\\.\\COM7"));
+    }
+
+    void portOpenResult_data()
+    {
+        QTest::addColumn<bool>("opens");
+        QTest::addColumn<int>("dtr");
+        QTest::addColumn<int>("portOpen");
+        QTest::newRow("opened, DTR raised") << true << int(SerialPort::Dtr::Raised) << 1;
+        QTest::newRow("no modem lines (pty)") << true << int(SerialPort::Dtr::Unsupported) << 1;
+        QTest::newRow("DTR fails") << true << int(SerialPort::Dtr::Failed) << 0;
+        QTest::newRow("cannot open") << false << int(SerialPort::Dtr::Raised) << 0;
+    }
+    void portOpenResult()
+    {
+        QFETCH(bool, opens);
+        QFETCH(int, dtr);
+        QFETCH(int, portOpen);
+        Fixture fx;
+        fx.line->openSucceeds = opens;
+        fx.line->dtr = SerialPort::Dtr(dtr);
+        fx.link->start();
+        QTest::qWait(100);
+        QCOMPARE(fx.link->PortOpen.load(), portOpen);
+    }
+
+    void writeBlocksAndPadding_data()
+    {
+        QTest::addColumn<int>("region");
+        QTest::addColumn<int>("size");
+        QTest::addColumn<int>("blocks");
+        QTest::newRow("128 x 3 bytes") << 0 << 384 << 3;
+        QTest::newRow("1 byte") << 0 << 1 << 1;
+        QTest::newRow("300 bytes") << 1 << 300 << 3;
+        QTest::newRow("whole project region") << 1 << 0x4000 << 128;
+    }
+    void writeBlocksAndPadding()
+    {
+        QFETCH(int, region);
+        QFETCH(int, size);
+        QFETCH(int, blocks);
+        Fixture fx;
+        QVERIFY(fx.start());
+        const QByteArray data = pattern(size);
+        fx.link->FileName = fx.file("image.bin", data);
+        qint64 got = 0;
+        QCOMPARE(fx.link->StartWrite(region, got), 1);
+        QCOMPARE(got, qint64(size));
+        QVERIFY(fx.waitIdle());
+        QVERIFY(!fx.link->LastTransferFailed());
+        const QList<QByteArray> frames = fx.line->written();
+        QCOMPARE(frames.size(), blocks);
+        const uint first = BootProtocol::region(region).first;
+        for (int i = 0; i < blocks; ++i) {
+            QCOMPARE(frames[i].size(), 273);
+            QCOMPARE(frames[i].left(14), QByteArray("00") + QByteArray::number(first + 128 * i, 16).toUpper().rightJustified(6, '0') + "020080");
+        }
+        // The last block is padded with zeros and nothing follows the file.
+        QByteArray expected = data + QByteArray(blocks * 128 - size, '\0');
+        QCOMPARE(fx.device.memory.mid(int(first), blocks * 128), expected);
+        if (int(first) + blocks * 128 < fx.device.memory.size())
+            QCOMPARE(fx.device.memory.at(int(first) + blocks * 128), '\xFF');
+        QCOMPARE(fx.link->CurAddr.load(), first + 128 * blocks);
+    }
+
+    void readWholeRegionWithLengthZero_data()
+    {
+        QTest::addColumn<int>("region");
+        QTest::addColumn<int>("blocks");
+        QTest::newRow("firmware") << 0 << 1024;
+        QTest::newRow("project") << 1 << 128;
+    }
+    void readWholeRegionWithLengthZero()
+    {
+        QFETCH(int, region);
+        QFETCH(int, blocks);
+        Fixture fx;
+        const BootProtocol::Region r = BootProtocol::region(region);
+        for (int i = 0; i < fx.device.memory.size(); ++i)
+            fx.device.memory[i] = char(i * 31 >> 3);
+        QVERIFY(fx.start());
+        fx.link->FileName = fx.dir.filePath("back.b79");
+        QCOMPARE(fx.link->StartRead(region, 0), 1);
+        QCOMPARE(fx.link->EndAddr.load(), r.last);
+        QVERIFY(fx.waitIdle(60000));
+        QVERIFY(!fx.link->LastTransferFailed());
+        QCOMPARE(fx.line->written().size(), blocks);
+        QCOMPARE(fx.line->written().first(), BootProtocol::commandFrame(0, r.first, 3, 0x80));
+        QFile f(fx.link->FileName);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), fx.device.memory.mid(int(r.first), int(r.size())));
+    }
+
+    void readCoversWholeBlocks()
+    {
+        Fixture fx;
+        QVERIFY(fx.start());
+        fx.link->FileName = fx.dir.filePath("back.b79");
+        QCOMPARE(fx.link->StartRead(1, 300), 1);
+        QVERIFY(fx.waitIdle());
+        QCOMPARE(QFileInfo(fx.link->FileName).size(), qint64(384));
+    }
+
+    void startWhileRunningIsRefused()
+    {
+        Fixture fx;
+        QVERIFY(fx.start());
+        fx.link->FileName = fx.file("image.bin", pattern(64 * 128));
+        qint64 size = 0;
+        QCOMPARE(fx.link->StartWrite(0, size), 1);
+        const uint end = fx.link->EndAddr.load();
+        fx.link->FileName = fx.dir.filePath("other.b79");
+        QCOMPARE(fx.link->StartWrite(1, size), -1);
+        QCOMPARE(fx.link->StartRead(1, 0), -1);
+        QCOMPARE(fx.link->EndAddr.load(), end);
+        QCOMPARE(fx.link->StartAddr.load(), 0x4000u);
+        QVERIFY(!QFile::exists(fx.dir.filePath("other.b79")));
+        QVERIFY(fx.waitIdle());
+        QCOMPARE(fx.writes(), 64);
+    }
+
+    void unusableFilesAreRefused_data()
+    {
+        QTest::addColumn<int>("region");
+        QTest::addColumn<int>("size"); // -1: no file
+        QTest::newRow("missing") << 0 << -1;
+        QTest::newRow("empty") << 0 << 0;
+        QTest::newRow("firmware one byte too long") << 0 << 0x20001;
+        QTest::newRow("project one byte too long") << 1 << 0x4001;
+    }
+    void unusableFilesAreRefused()
+    {
+        QFETCH(int, region);
+        QFETCH(int, size);
+        Fixture fx;
+        QVERIFY(fx.start());
+        fx.link->FileName = size < 0 ? fx.dir.filePath("none.bin") : fx.file("image.bin", pattern(size));
+        qint64 got = 0;
+        QCOMPARE(fx.link->StartWrite(region, got), -2);
+        QCOMPARE(fx.link->State.load(), 0);
+        QTest::qWait(50);
+        QVERIFY(fx.line->written().isEmpty());
+    }
+
+    void fullRegionsAreAccepted()
+    {
+        Fixture fx;
+        QVERIFY(fx.start());
+        fx.link->FileName = fx.file("image.bin", pattern(0x20000));
+        qint64 got = 0;
+        QCOMPARE(fx.link->StartWrite(0, got), 1);
+        QCOMPARE(fx.link->EndAddr.load(), 0x23FFFu);
+        QVERIFY(fx.waitIdle(60000));
+        QCOMPARE(fx.writes(), 1024);
+    }
+
+    void readFileThatCannotBeCreated()
+    {
+        Fixture fx;
+        QVERIFY(fx.start());
+        fx.link->FileName = fx.dir.filePath("no/such/folder/x.b79");
+        QCOMPARE(fx.link->StartRead(0, 0), -2);
+        QCOMPARE(fx.link->StartRead(1, 0x4001), -2);
+        QCOMPARE(fx.link->State.load(), 0);
+    }
+
+    void negativeAckResendsTheSameBytes()
+    {
+        Fixture fx;
+        // The second exchange is refused twice, then accepted.
+        fx.device.fault = [](int n, const QByteArray &) { return n == 2 || n == 3 ? QByteArray("02 ERR.\r") : QByteArray(); };
+        QVERIFY(fx.start());
+        const QByteArray data = pattern(3 * 128);
+        fx.link->FileName = fx.file("image.bin", data);
+        qint64 size = 0;
+        QCOMPARE(fx.link->StartWrite(0, size), 1);
+        QVERIFY(fx.waitIdle());
+        QVERIFY(!fx.link->LastTransferFailed());
+        const QList<QByteArray> frames = fx.line->written();
+        QCOMPARE(frames.size(), 5);
+        QCOMPARE(frames[2], frames[1]);
+        QCOMPARE(frames[3], frames[1]);
+        QVERIFY(frames[1].startsWith("00004080"));
+        QCOMPARE(fx.device.memory.mid(0x4000, 384), data);
+    }
+
+    void ackArrivingInPiecesIsTakenWhole()
+    {
+        Fixture fx{Tarm_SER::Timings{}};
+        fx.device.fault = [&fx](int, const QByteArray &) {
+            // "02 " now, "O.K." 5 ms later: still one acknowledgement.
+            std::thread([l = fx.line] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                l->inject("O.K.\r");
+            }).detach();
+            return QByteArray("02 ");
+        };
+        QVERIFY(fx.start());
+        fx.link->FileName = fx.file("image.bin", pattern(128));
+        qint64 size = 0;
+        QCOMPARE(fx.link->StartWrite(0, size), 1);
+        QVERIFY(fx.waitIdle());
+        QVERIFY(!fx.link->LastTransferFailed());
+        QCOMPARE(fx.line->written().size(), 1);
+    }
+
+    void staleBytesArePurgedBeforeEachSend()
+    {
+        Fixture fx;
+        QVERIFY(fx.start());
+        fx.line->inject("garbage left over");
+        fx.link->FileName = fx.dir.filePath("back.b79");
+        QCOMPARE(fx.link->StartRead(1, 128), 1);
+        QVERIFY(fx.waitIdle());
+        QVERIFY(!fx.link->LastTransferFailed());
+        QCOMPARE(QFileInfo(fx.link->FileName).size(), qint64(128));
+    }
+
+    void shortBlockReplyFailsAndIsAskedAgain()
+    {
+        Fixture fx{Tarm_SER::Timings{}};
+        fx.device.fault = [](int n, const QByteArray &) { return n == 1 ? QByteArray(200, 'A') : QByteArray(); };
+        QVERIFY(fx.start());
+        fx.link->FileName = fx.dir.filePath("back.b79");
+        QElapsedTimer t;
+        t.start();
+        QCOMPARE(fx.link->StartRead(1, 128), 1);
+        QVERIFY(fx.waitIdle());
+        const qint64 ms = t.elapsed();
+        QVERIFY2(ms >= 450 && ms < 3000, qPrintable(QString::number(ms)));
+        const QList<QByteArray> frames = fx.line->written();
+        QCOMPARE(frames.size(), 2);
+        QCOMPARE(frames[1], frames[0]);
+        QVERIFY(!fx.link->LastTransferFailed());
+    }
+
+    void validButShortBlockIsNotTaken()
+    {
+        Fixture fx(fast());
+        // A reply that checks out but holds only 127 bytes would shift the file.
+        fx.device.fault = [](int n, const QByteArray &) {
+            if (n != 1)
+                return QByteArray();
+            return QByteArray(254, 'A') + "~~" + "AA"; // 127 x 0xAA, sum 0xAA
+        };
+        QVERIFY(fx.start());
+        fx.link->FileName = fx.dir.filePath("back.b79");
+        QCOMPARE(fx.link->StartRead(1, 128), 1);
+        QVERIFY(fx.waitIdle());
+        QCOMPARE(fx.line->written().size(), 2);
+        QCOMPARE(QFileInfo(fx.link->FileName).size(), qint64(128));
+    }
+
+    void tenFailuresEndTheTransfer_data()
+    {
+        QTest::addColumn<bool>("write");
+        QTest::newRow("write, device silent") << true;
+        QTest::newRow("read, device silent") << false;
+    }
+    void tenFailuresEndTheTransfer()
+    {
+        QFETCH(bool, write);
+        Fixture fx(fast());
+        fx.device.fault = [](int n, const QByteArray &) { return n > 2 ? QByteArray("") : QByteArray(); };
+        QVERIFY(fx.start());
+        QSignalSpy ended(fx.link.get(), &Tarm_SER::TransferEnded);
+        qint64 size = 0;
+        if (write) {
+            fx.link->FileName = fx.file("image.bin", pattern(10 * 128));
+            QCOMPARE(fx.link->StartWrite(0, size), 1);
+        } else {
+            fx.link->FileName = fx.dir.filePath("back.b79");
+            QCOMPARE(fx.link->StartRead(0, 10 * 128), 1);
+        }
+        QVERIFY(fx.waitIdle(10000));
+        QVERIFY(fx.link->LastTransferFailed());
+        QCOMPARE(fx.line->written().size(), 2 + 10);
+        QCOMPARE(fx.link->CurAddr.load(), 0x4000u + 256);
+        QTRY_COMPARE(ended.count(), 1);
+        // The link is idle again and takes the next transfer.
+        fx.device.fault = nullptr;
+        fx.link->FileName = fx.file("image.bin", pattern(128));
+        QCOMPARE(fx.link->StartWrite(1, size), 1);
+        QVERIFY(fx.waitIdle());
+        QVERIFY(!fx.link->LastTransferFailed());
+    }
+
+    void ackWaitKeepsItsBound()
+    {
+        Fixture fx{Tarm_SER::Timings{}}; // 11 s: only the start of the wait is checked here
+        fx.device.fault = [](int, const QByteArray &) { return QByteArray(""); };
+        QVERIFY(fx.start());
+        fx.link->FileName = fx.file("image.bin", pattern(128));
+        qint64 size = 0;
+        QCOMPARE(fx.link->StartWrite(0, size), 1);
+        QTest::qWait(1500);
+        QCOMPARE(fx.line->written().size(), 1); // still waiting for the first answer
+        QElapsedTimer t;
+        t.start();
+        fx.link->Stop();
+        QVERIFY2(t.elapsed() < 1000, "a stop is taken within a short time");
+        QCOMPARE(fx.link->State.load(), 0);
+        QVERIFY(fx.link->LastTransferFailed());
+    }
+
+    void brokenLineFailsAtOnce()
+    {
+        Fixture fx;
+        QVERIFY(fx.start());
+        fx.line->breakLine();
+        fx.link->FileName = fx.file("image.bin", pattern(4 * 128));
+        qint64 size = 0;
+        QElapsedTimer t;
+        t.start();
+        QCOMPARE(fx.link->StartWrite(0, size), 1);
+        QVERIFY(fx.waitIdle(5000));
+        QVERIFY(fx.link->LastTransferFailed());
+        QVERIFY(t.elapsed() < 2000);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLink)
+#include "tst_link.moc"
