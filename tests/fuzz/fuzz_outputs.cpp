@@ -4,6 +4,10 @@
 // bytes (which XML text cannot hold), in the order pargen.xml,
 // Receive_Frame.xml, Send_Frame.xml, TimerDef.xml; an empty or unreadable
 // part stands for a missing document (unreadable ones are fuzz_projectdoc's).
+// An optional fifth part, a decimal count, repeats every document's rows that
+// many times (at most 3000), so that projects far above the device's limits
+// (images beyond 16384 bytes, hundreds of modules) are reached with short
+// inputs.
 #include "DataMap.h"
 #include "OutputChecks.h"
 
@@ -18,6 +22,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         QString error;
         if (!parts[i].isEmpty() && ProjectDoc::parse(parts[i], roots[i], &error))
             doc[i] = &roots[i];
+    }
+    if (parts.size() > 4) {
+        const int repeat = qBound(1, parts[4].trimmed().left(6).toInt(), 2000);
+        for (XmlElement &root : roots) {
+            const std::vector<XmlElement> rows = root.children;
+            for (int k = 1; k < repeat && !rows.empty() && root.children.size() + rows.size() <= 2000; ++k)
+                root.children.insert(root.children.end(), rows.begin(), rows.end());
+        }
     }
     QString message;
     OutputChecks::sizeCheck(doc[0], doc[1], doc[2], &message);
