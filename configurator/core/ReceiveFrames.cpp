@@ -6,7 +6,7 @@ const QStringList &columnTitles()
 {
     static const QStringList l = {QStringLiteral("Data Page"),   QStringLiteral("PGN"),
                                   QStringLiteral("Source Address"), QStringLiteral("Transport Protocol"),
-                                  QStringLiteral("Start Byte"),  QString::fromUtf8("N\u00b0 Byte"),
+                                  QStringLiteral("Start Byte"),  QString::fromUtf8("N\xC2\xB0 Byte"),
                                   QStringLiteral("Cancel Data"), QStringLiteral("On Request"),
                                   QStringLiteral("Time(ms)"),    QStringLiteral("Mnemonic")};
     return l;

@@ -20,7 +20,8 @@ EditorTable emptyTable();
 bool load(const XmlElement &root, EditorTable *table, QString *error);
 // The check of "OK"; false with the one message to show.
 bool CheckGrid(const EditorTable &table, QString *message);
-// The document of the frame list.
+// Only the frame list is written: the rows above the first empty "Data Page" cell.
+// Loading what was built gives that list back, cell for cell.
 XmlElement build(const EditorTable &table);
 
 } // namespace ReceiveFrames

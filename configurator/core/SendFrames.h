@@ -21,7 +21,10 @@ EditorTable emptyTable();
 // RowCount of them. A missing required attribute stops the reading there.
 bool load(const XmlElement &root, EditorTable *table, QString *error);
 bool CheckGrid(const EditorTable &table, QString *message);
-// The document of the frame list; its root has the receive document's name.
+// Only the frame list is written: the rows above the first empty "Priority"
+// cell; the root has the receive document's name. Loading what was built
+// gives that list back, except that a transmission cell holding none of the
+// entries (an empty one included) comes back as "Data Change".
 XmlElement build(const EditorTable &table);
 
 } // namespace SendFrames

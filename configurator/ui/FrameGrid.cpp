@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
@@ -29,7 +30,23 @@ public:
             h.text = index.data().toString();
             h.textAlignment = Qt::AlignCenter;
             h.state |= QStyle::State_Enabled;
+            p->save();
             grid->style()->drawControl(QStyle::CE_Header, &h, p, grid);
+            p->restore();
+            return;
+        }
+        if (grid->kind(col) == FrameGrid::Kind::Choice) {
+            QStyledItemDelegate::paint(p, option, index);
+            // The current choice cell shows that it opens a list.
+            if (option.state & QStyle::State_HasFocus) {
+                const int h = option.rect.height() / 2;
+                QStyleOption arrow;
+                arrow.initFrom(grid);
+                arrow.rect = QRect(option.rect.right() - h - 4, option.rect.top() + h / 2, h, h);
+                p->save();
+                grid->style()->drawPrimitive(QStyle::PE_IndicatorArrowDown, &arrow, p, grid);
+                p->restore();
+            }
             return;
         }
         if (grid->kind(col) != FrameGrid::Kind::Check) {
@@ -49,7 +66,9 @@ public:
         box.rect = QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, sz, option.rect);
         box.state = QStyle::State_Enabled
             | (index.data().toString() == QLatin1String("Y") ? QStyle::State_On : QStyle::State_Off);
+        p->save();
         style->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, p, w);
+        p->restore();
     }
 
     QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const override
@@ -62,6 +81,11 @@ public:
             combo->setObjectName(QStringLiteral("GridChoice"));
             combo->addItems(grid->cols[col].choices);
             combo->setEditable(false);
+            // A drop-down cell: the list opens with the editor.
+            QTimer::singleShot(0, combo, [combo] {
+                if (combo->isVisible())
+                    combo->showPopup();
+            });
             // A choice ends the editing at once.
             connect(combo, QOverload<int>::of(&QComboBox::activated), this, [this, combo](int) {
                 auto *self = const_cast<FrameGridDelegate *>(this);
@@ -152,8 +176,12 @@ FrameGrid::FrameGrid(const QString &numberTitle, const QList<Column> &columns, c
     const int pad = fontMetrics().horizontalAdvance(QLatin1Char('M'));
     for (int c = 0; c <= cols.size(); ++c) {
         int w = columnWidth(c) + pad;
-        if (c > 0)
+        if (c > 0) {
             w = qMax(w, cols[c - 1].minWidth);
+            // Room for a number such as a hexadecimal PGN.
+            if (cols[c - 1].kind == Kind::Text)
+                w = qMax(w, fontMetrics().horizontalAdvance(QStringLiteral("0x0000FFFF")) + pad);
+        }
         setColumnWidth(c, w);
     }
     // Measured before the last column stretches.
@@ -163,7 +191,9 @@ FrameGrid::FrameGrid(const QString &numberTitle, const QList<Column> &columns, c
     horizontalHeader()->setStretchLastSection(true);
 
     connect(this, &QTableWidget::clicked, this, [this](const QModelIndex &i) {
-        if (i.column() > 0 && kind(i.column() - 1) == Kind::Check)
+        // A click with Shift or Ctrl only extends the selection.
+        if (i.column() > 0 && kind(i.column() - 1) == Kind::Check
+            && QApplication::keyboardModifiers() == Qt::NoModifier)
             toggleCheck(i.row(), i.column() - 1);
     });
 
@@ -192,8 +222,12 @@ QString FrameGrid::cell(int row, int column) const
 
 void FrameGrid::setCell(int row, int column, const QString &text)
 {
-    if (QTableWidgetItem *it = dataItem(row, column))
+    if (QTableWidgetItem *it = dataItem(row, column)) {
         it->setText(text);
+        if (kind(column) == Kind::Check)
+            it->setData(Qt::AccessibleTextRole, text == QLatin1String("Y") ? QStringLiteral("ticked")
+                                                                           : QStringLiteral("not ticked"));
+    }
 }
 
 EditorTable FrameGrid::cells() const
@@ -295,7 +329,10 @@ QString FrameGrid::fitted(int column, const QString &text) const
         const QString t = text.trimmed();
         if (t.isEmpty())
             return QLatin1String("");
-        return t.compare(QLatin1String("Y"), Qt::CaseInsensitive) == 0 ? QStringLiteral("Y") : QStringLiteral("N");
+        for (const char *yes : {"Y", "YES", "TRUE", "1"})
+            if (t.compare(QLatin1String(yes), Qt::CaseInsensitive) == 0)
+                return QStringLiteral("Y");
+        return QStringLiteral("N");
     }
     case Kind::Choice: {
         const QString t = text.trimmed();
@@ -416,6 +453,23 @@ void FrameGrid::moveDown()
         setCurrentIndex(model()->index(i.row() + 1, i.column()));
 }
 
+void FrameGrid::mousePressEvent(QMouseEvent *e)
+{
+    const QModelIndex i = indexAt(e->position().toPoint());
+    if (i.isValid() && i.column() == 0 && e->button() == Qt::LeftButton) {
+        // A row number selects its row, with Shift the rows up to it.
+        int from = i.row();
+        if ((e->modifiers() & Qt::ShiftModifier) && currentIndex().isValid())
+            from = currentIndex().row();
+        setCurrentIndex(model()->index(i.row(), 1));
+        clearSelection();
+        setRangeSelected(QTableWidgetSelectionRange(qMin(from, i.row()), 1, qMax(from, i.row()), dataColumns()),
+                         true);
+        return;
+    }
+    QTableWidget::mousePressEvent(e);
+}
+
 void FrameGrid::keyPressEvent(QKeyEvent *e)
 {
     if (state() != QAbstractItemView::EditingState) {
@@ -425,6 +479,16 @@ void FrameGrid::keyPressEvent(QKeyEvent *e)
         }
         if (e->matches(QKeySequence::Paste)) {
             pasteClipboard();
+            return;
+        }
+        // Ctrl and "+" or "-", whether the "+" needs Shift or comes from the keypad.
+        const Qt::KeyboardModifiers mods = e->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
+        if (mods == Qt::ControlModifier && e->key() == Qt::Key_Plus) {
+            insertRowAtCurrent();
+            return;
+        }
+        if (mods == Qt::ControlModifier && e->key() == Qt::Key_Minus) {
+            deleteSelectedRows();
             return;
         }
         switch (e->key()) {
@@ -438,6 +502,16 @@ void FrameGrid::keyPressEvent(QKeyEvent *e)
             const int c = currentDataColumn();
             if (c >= 0 && kind(c) == Kind::Check && e->modifiers() == Qt::NoModifier) {
                 toggleCheck(currentDataRow(), c);
+                return;
+            }
+            break;
+        }
+        case Qt::Key_Y:
+        case Qt::Key_N: {
+            // On a check cell the letters of its two values set it.
+            const int c = currentDataColumn();
+            if (c >= 0 && kind(c) == Kind::Check && !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+                setCell(currentDataRow(), c, e->key() == Qt::Key_Y ? QStringLiteral("Y") : QStringLiteral("N"));
                 return;
             }
             break;

@@ -49,8 +49,9 @@ public:
     // Tab-separated rows of the selected cells' bounding rectangle.
     QString selectionText() const;
     // Puts a block of tab-separated rows with its top-left cell at (row, column),
-    // clipped at the table's edges. Check cells take "Y" (any case), empty
-    // or "N"; choice cells only take one of their entries.
+    // clipped at the table's edges. Check cells take "Y" for Y, yes, true
+    // or 1 (any case), nothing for an empty text and "N" for anything else;
+    // choice cells only take one of their entries (any case).
     void pasteText(const QString &text, int row, int column);
     // Shifts the rows from `row` down by one; refused when the last row is
     // not empty, which would be pushed out.
@@ -79,6 +80,7 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent *e) override;
+    void mousePressEvent(QMouseEvent *e) override;
 
 private:
     QTableWidgetItem *dataItem(int row, int column) const { return item(row, column + 1); }

@@ -17,7 +17,7 @@ FrameGrid *makeGrid()
     QStringList numbers;
     for (int r = 1; r <= ReceiveFrames::RowCount; ++r)
         numbers << QString::number(r);
-    return new FrameGrid(QString::fromUtf8("N\u00b0"), cols, numbers);
+    return new FrameGrid(QString::fromUtf8("N\xC2\xB0"), cols, numbers);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "Workspace.h"
 
 #include <QAbstractItemView>
+#include <QComboBox>
 #include <QFile>
 #include <QPair>
 #include <QTemporaryDir>
@@ -83,4 +84,22 @@ inline void grabIfAsked(QWidget *w, const QString &name)
     const QString dir = qEnvironmentVariable("GW_GRAB_DIR");
     if (!dir.isEmpty())
         w->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
+// Chooses an entry of a choice cell the way a mouse user does: F2 opens the
+// cell's list, a click on the entry takes it.
+inline void chooseInCell(FrameGrid *grid, int row, int column, const QString &entry)
+{
+    grid->setCurrentCell(row, column + 1);
+    QTest::keyClick(grid, Qt::Key_F2);
+    QComboBox *combo = qobject_cast<QComboBox *>(grid->indexWidget(grid->currentIndex()));
+    QVERIFY2(combo, "F2 did not open the cell's list");
+    QTRY_VERIFY(combo->view()->isVisible());
+    const int i = combo->findText(entry);
+    QVERIFY2(i >= 0, qPrintable(entry));
+    QAbstractItemView *v = combo->view();
+    const QModelIndex idx = v->model()->index(i, 0);
+    v->scrollTo(idx);
+    QTest::mouseClick(v->viewport(), Qt::LeftButton, Qt::NoModifier, v->visualRect(idx).center());
+    QCoreApplication::processEvents();
 }
