@@ -1,5 +1,6 @@
 #include "CommandLineMode.h"
 #include "ConfigImage.h"
+#include "ConsoleOutput.h"
 #include "DataMap.h"
 #include "GsdFile.h"
 #include "ProjectDoc.h"
@@ -28,6 +29,7 @@ QString usage()
         "                                                           (default <project-folder>/bin/bank.bin)\n"
         "  Marvold_V19392Uvova --gsd <project-folder> <output-file> check, then write the GSD file\n"
         "  Marvold_V19392Uvova --map <project-folder>               print the PROFIBUS input and output layout\n"
+        "                                                           and the GSD module of each frame\n"
         "  Marvold_V19392Uvova --help                               show this text\n"
         "Exit codes: 0 done, 1 refused or failed (the reason on standard error), 2 usage error.\n");
 }
@@ -51,8 +53,12 @@ int failed(QString *err, const QString &message)
 bool openProject(const QString &dir, Workspace *ws, QString *err)
 {
     const QFileInfo fi(dir);
-    if (!fi.isDir()) {
+    if (!fi.exists()) {
         *err += QStringLiteral("The project folder \"%1\" does not exist.\n").arg(QDir::toNativeSeparators(dir));
+        return false;
+    }
+    if (!fi.isDir()) {
+        *err += QStringLiteral("\"%1\" is not a folder.\n").arg(QDir::toNativeSeparators(dir));
         return false;
     }
     ws->useProjectDir(fi.absoluteFilePath());
@@ -114,8 +120,10 @@ int run(const QStringList &args, QString *out, QString *err)
 
     if (!CheckProjectSize(docs, &message))
         return failed(err, message);
-    if (option == QLatin1String("--check"))
+    if (option == QLatin1String("--check")) {
+        *out += QStringLiteral("The project fits the device.\n");
         return Ok;
+    }
 
     if (option == QLatin1String("--image")) {
         QByteArray image;
@@ -141,6 +149,7 @@ int run(const QStringList &args, QString *out, QString *err)
 
 int run(const QStringList &args)
 {
+    ConsoleOutput::attachToParentConsole();
     QString out, err;
     const int code = run(args, &out, &err);
     if (!out.isEmpty()) {

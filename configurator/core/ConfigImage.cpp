@@ -314,5 +314,10 @@ bool BuildConfigurationImage(const XmlElement *parGen, const XmlElement *receive
 
 bool WriteConfigurationFile(const Workspace &ws, const QByteArray &image, QString *error)
 {
+    if (ws.ProjectDir.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("Project not valid");
+        return false;
+    }
     return ProjectDoc::writeFileAtomic(ConfigImage::bankFilePath(ws), image, error);
 }

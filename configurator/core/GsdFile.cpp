@@ -125,23 +125,6 @@ bool ListGsdModules(const GsdModuleSummary &s, QList<GsdModule> *modules, QStrin
         modules->append(m);
     };
 
-    // A negative length would shift every later frame, in either layout.
-    for (int i = 0; i < s.receiveLengths.size(); ++i)
-        if (s.receiveLengths.at(i) < 0)
-            return refuse(frameName("receive", i + 1, s.receiveMnemonics), s.receiveLengths.at(i));
-    // No J1939 message is longer than 1785 bytes. A hand-written length of
-    // billions would otherwise ask block modules for tens of millions of
-    // modules and exhaust the memory.
-    for (int i = 0; i < s.receiveLengths.size(); ++i)
-        if (s.receiveLengths.at(i) > 1785) {
-            if (error)
-                *error = QStringLiteral("Error!! %1 takes %2 bytes; a J1939 frame carries at most 1785 bytes. "
-                                        "No GSD file was written.")
-                             .arg(frameName("receive", i + 1, s.receiveMnemonics))
-                             .arg(s.receiveLengths.at(i));
-            return false;
-        }
-
     if (s.perFrameModules) {
         int64_t offset = 0;
         for (int i = 0; i < s.receiveLengths.size(); ++i) {
@@ -164,6 +147,19 @@ bool ListGsdModules(const GsdModuleSummary &s, QList<GsdModule> *modules, QStrin
         return true;
     }
 
+    // Block modules. A length outside 0 to 1785 comes only from a hand-written
+    // document: a negative one would shift every later frame, and no J1939
+    // message is longer.
+    for (int i = 0; i < s.receiveLengths.size(); ++i) {
+        const int64_t len = s.receiveLengths.at(i);
+        if (len < 0 || len > 1785) {
+            if (error)
+                *error = QStringLiteral("Error!! %1 takes %2 bytes; a J1939 message carries 0 to 1785 bytes. "
+                                        "No GSD file was written.")
+                             .arg(frameName("receive", i + 1, s.receiveMnemonics), QString::number(len));
+            return false;
+        }
+    }
     for (int64_t i = 0; i < s.inputModules; ++i)
         add(true, i + 1 < s.inputModules ? 64 : s.inputBytes - 64 * (s.inputModules - 1), GsdModule::InputBlock, 0,
             64 * i);

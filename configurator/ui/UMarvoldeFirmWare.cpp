@@ -192,6 +192,11 @@ void TFMarvoldeFirmWare::SaveGsdFile()
 
 void TFMarvoldeFirmWare::CreateBinaClick()
 {
+    // Without a project the image would go to bin\bank.bin at the root of the drive.
+    if (ws.ProjectDir.isEmpty()) {
+        Messages::information(this, QStringLiteral("Project not valid"));
+        return;
+    }
     QString msg;
     if (!CheckProjectSize(ws, &msg)) {
         Messages::error(this, msg);

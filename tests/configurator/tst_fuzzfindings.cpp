@@ -90,8 +90,8 @@ private slots:
             QVERIFY(gsd.contains("Max_Module=28\r\n"));
         } else {
             QVERIFY(gsd.isEmpty());
-            QCOMPARE(error, QStringLiteral("Error!! The receive frame in row 1 (\"big\") takes %1 bytes; a J1939 frame "
-                                           "carries at most 1785 bytes. No GSD file was written.")
+            QCOMPARE(error, QStringLiteral("Error!! The receive frame in row 1 (\"big\") takes %1 bytes; a J1939 message "
+                                           "carries 0 to 1785 bytes. No GSD file was written.")
                                 .arg(nByte));
         }
         ProjectDocuments docs(nullptr, &rx, nullptr, nullptr);

@@ -225,7 +225,8 @@ void TestGsd::badModuleLengths_data()
     QTest::newRow("per frame, 0 bytes") << 1 << "0" << "row 2 (\"DM1\") would give a module of 0 bytes";
     QTest::newRow("per frame, empty") << 1 << "" << "row 2 (\"DM1\") would give a module of 0 bytes";
     QTest::newRow("per frame, 65") << 1 << "65" << "row 2 (\"DM1\") would give a module of 65 bytes";
-    QTest::newRow("blocks, negative") << 0 << "-8" << "row 2 (\"DM1\") would give a module of -8 bytes";
+    QTest::newRow("blocks, negative") << 0 << "-8" << "row 2 (\"DM1\") takes -8 bytes";
+    QTest::newRow("blocks, longer than a message") << 0 << "1786" << "row 2 (\"DM1\") takes 1786 bytes";
 }
 
 void TestGsd::badModuleLengths()
