@@ -2,6 +2,7 @@
 
 #include "CommandLine.h"
 
+#include <QDeadlineTimer>
 #include <QSerialPort>
 
 QtSerialPort::QtSerialPort() = default;
@@ -33,14 +34,14 @@ SerialPort::Dtr QtSerialPort::raiseDtr()
     if (!port)
         return Dtr::Failed;
     port->clearError();
-    if (port->setDataTerminalReady(true)) {
-        port->setRequestToSend(false);
-        port->clearError();
-        return Dtr::Raised;
-    }
+    const bool raised = port->setDataTerminalReady(true);
     // Pseudo-terminals and some virtual ports have no modem lines at all.
     const auto err = port->error();
     port->clearError();
+    port->setRequestToSend(false);
+    port->clearError();
+    if (raised)
+        return Dtr::Raised;
     return err == QSerialPort::UnsupportedOperationError ? Dtr::Unsupported : Dtr::Failed;
 }
 
@@ -82,11 +83,13 @@ bool QtSerialPort::write(const QByteArray &bytes)
         checkError();
         return false;
     }
-    while (port->bytesToWrite() > 0) {
-        if (!port->waitForBytesWritten(1000))
-            return checkError() && port->bytesToWrite() == 0;
+    // At most 1000 ms in all for the frame to leave.
+    QDeadlineTimer deadline(1000);
+    while (port->bytesToWrite() > 0 && !deadline.hasExpired()) {
+        if (!port->waitForBytesWritten(int(deadline.remainingTime())))
+            break;
     }
-    return checkError();
+    return checkError() && port->bytesToWrite() == 0;
 }
 
 qint64 QtSerialPort::waiting()

@@ -11,6 +11,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QProgressBar>
+#include <QScreen>
 #include <QTimer>
 #include <cstdio>
 
@@ -156,6 +157,8 @@ void TFUpdate::FormCreate(const CommandLine::Arguments &args)
         break;
     }
     }
+    if (const QScreen *s = screen())
+        move(s->availableGeometry().center() - QPoint(width() / 2, height() / 2));
 }
 
 QString TFUpdate::initText(int code)

@@ -8,6 +8,18 @@
 #include <QProcess>
 #include <QTest>
 
+// The simulator needs a pseudo-terminal; where it is not built the tests
+// that use it skip.
+#ifndef GW_BOOTSIM_EXE
+#define GW_BOOTSIM_EXE ""
+#define GW_NO_BOOTSIM 1
+#endif
+#define SKIP_WITHOUT_BOOTSIM()                                                                                     \
+    do {                                                                                                           \
+        if (QByteArray(GW_BOOTSIM_EXE).isEmpty())                                                                  \
+            QSKIP("needs the boot loader simulator (POSIX only)");                                                 \
+    } while (0)
+
 struct BootSim {
     QProcess process;
     QString link;

@@ -71,6 +71,8 @@ class TestEndToEnd : public QObject
 {
     Q_OBJECT
 private slots:
+    void init() { SKIP_WITHOUT_BOOTSIM(); }
+
     void writesAndVerifiesBothImages()
     {
         Setup s(8192 + 300, 675);

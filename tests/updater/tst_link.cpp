@@ -8,6 +8,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <atomic>
 #include <thread>
 
 namespace {
@@ -186,14 +187,33 @@ private slots:
         QCOMPARE(QFileInfo(fx.link->FileName).size(), qint64(384));
     }
 
+    void startWhileRunningIsRefused_data()
+    {
+        QTest::addColumn<bool>("writing");
+        QTest::newRow("while writing (State 6)") << true;
+        QTest::newRow("while reading (State 5)") << false;
+    }
     void startWhileRunningIsRefused()
     {
+        QFETCH(bool, writing);
         Fixture fx;
         QVERIFY(fx.start());
-        fx.link->FileName = fx.file("image.bin", pattern(64 * 128));
         qint64 size = 0;
-        QCOMPARE(fx.link->StartWrite(0, size), 1);
+        if (writing) {
+            fx.link->FileName = fx.file("image.bin", pattern(64 * 128));
+            QCOMPARE(fx.link->StartWrite(0, size), 1);
+        } else {
+            // Slow replies keep the read running while the test knocks.
+            fx.device.fault = [](int, const QByteArray &) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(3));
+                return QByteArray();
+            };
+            fx.link->FileName = fx.dir.filePath("back.b79");
+            QCOMPARE(fx.link->StartRead(0, 64 * 128), 1);
+        }
+        QCOMPARE(fx.link->State.load(), writing ? 6 : 5);
         const uint end = fx.link->EndAddr.load();
+        const QString running = fx.link->FileName;
         fx.link->FileName = fx.dir.filePath("other.b79");
         QCOMPARE(fx.link->StartWrite(1, size), -1);
         QCOMPARE(fx.link->StartRead(1, 0), -1);
@@ -201,7 +221,10 @@ private slots:
         QCOMPARE(fx.link->StartAddr.load(), 0x4000u);
         QVERIFY(!QFile::exists(fx.dir.filePath("other.b79")));
         QVERIFY(fx.waitIdle());
-        QCOMPARE(fx.writes(), 64);
+        QVERIFY(!fx.link->LastTransferFailed());
+        QCOMPARE(fx.line->written().size(), 64);
+        if (!writing)
+            QCOMPARE(QFileInfo(running).size(), qint64(64 * 128));
     }
 
     void unusableFilesAreRefused_data()
@@ -386,6 +409,40 @@ private slots:
         QVERIFY2(t.elapsed() < 1000, "a stop is taken within a short time");
         QCOMPARE(fx.link->State.load(), 0);
         QVERIFY(fx.link->LastTransferFailed());
+    }
+
+    void chatteringLineStillFailsInTime()
+    {
+        Fixture fx(fast()); // acknowledgement bound 300 ms
+        std::atomic<bool> chatter{true};
+        std::thread noise;
+        fx.device.fault = [&](int n, const QByteArray &) {
+            if (n == 1) // a byte every 3 ms: never 10 ms of quiet
+                noise = std::thread([&, l = fx.line] {
+                    while (chatter) {
+                        l->inject("x");
+                        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+                    }
+                });
+            return QByteArray("");
+        };
+        Tarm_SER::Timings t = fast();
+        t.ackSilenceMs = 10;
+        t.maxTries = 1;
+        fx.link->timings = t;
+        QVERIFY(fx.start());
+        fx.link->FileName = fx.file("image.bin", pattern(128));
+        qint64 size = 0;
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(fx.link->StartWrite(0, size), 1);
+        const bool ended = fx.waitIdle(5000);
+        chatter = false;
+        if (noise.joinable())
+            noise.join();
+        QVERIFY(ended);
+        QVERIFY(fx.link->LastTransferFailed());
+        QVERIFY(clock.elapsed() < 2000);
     }
 
     void brokenLineFailsAtOnce()

@@ -33,7 +33,7 @@ void appendText(std::vector<uint8_t> &out, const std::string &s) { out.insert(ou
 
 std::string hex(long v, int digits)
 {
-    char buf[16];
+    char buf[32];
     std::snprintf(buf, sizeof buf, "%0*lX", digits, v);
     return buf;
 }
