@@ -6,6 +6,16 @@
 // ends with "Error" within the retry bound: never a hang, a crash or a
 // wrong byte in the device.
 #include "BootProtocol.h"
+
+// The simulator runs on pseudo-terminals; where it is not built, nothing
+// here can run.
+#if !defined(GW_BOOTSIM_EXE) || !defined(GW_UPDATER_EXE)
+#define GW_SERIAL_FAULTS_SKIP
+#undef GW_BOOTSIM_EXE
+#undef GW_UPDATER_EXE
+#define GW_BOOTSIM_EXE ""
+#define GW_UPDATER_EXE ""
+#endif
 #include "BootSim.h"
 #include "arm_usb.h"
 
@@ -163,6 +173,13 @@ class SerialFaults : public QObject
     }
 
 private slots:
+    void initTestCase()
+    {
+#ifdef GW_SERIAL_FAULTS_SKIP
+        QSKIP("needs the boot loader simulator and the updater program");
+#endif
+    }
+
     // Every kind of fault at the given rate, dropped replies included: both
     // images written and read back through the link; the device memory
     // equals the files and the read-back files equal them too.
