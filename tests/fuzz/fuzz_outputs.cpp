@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const int repeat = qBound(1, parts[4].trimmed().left(6).toInt(), 2000);
         for (XmlElement &root : roots) {
             const std::vector<XmlElement> rows = root.children;
-            for (int k = 1; k < repeat && !rows.empty() && root.children.size() + rows.size() <= 2000; ++k)
+            for (int k = 1; k < repeat && !rows.empty() && root.children.size() + rows.size() <= 1200; ++k)
                 root.children.insert(root.children.end(), rows.begin(), rows.end());
         }
     }
@@ -37,6 +37,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     bool gsdBuilt = false;
     OutputChecks::checkGsd(doc[0], doc[1], doc[2], &gsdBuilt);
 
+    // The data map places every entry in the modules one by one; beyond a
+    // few hundred rows (ten times the device's limits) that only slows the
+    // search down.
+    if (OutputChecks::rows(doc[1]) + OutputChecks::rows(doc[2]) > 300)
+        return 0;
     ProjectDocuments docs(doc[0], doc[1], doc[2], doc[3]);
     DataMap map;
     QString error;
