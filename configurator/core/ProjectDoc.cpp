@@ -64,9 +64,18 @@ bool exists(const QString &path)
 
 namespace {
 
+// Project documents are two levels deep. A damaged or hostile file nesting
+// elements without end would otherwise exhaust the stack (a few thousand
+// levels on a 1 MB stack), so nesting is limited well below that.
+constexpr int MaxDepth = 256;
+
 // Builds one element from the reader positioned on its start tag.
-void readElement(QXmlStreamReader &xml, XmlElement &el)
+void readElement(QXmlStreamReader &xml, XmlElement &el, int depth)
 {
+    if (depth > MaxDepth) {
+        xml.raiseError(QStringLiteral("Elements are nested deeper than %1 levels.").arg(MaxDepth));
+        return;
+    }
     el.name = xml.name().toString();
     for (const QXmlStreamAttribute &a : xml.attributes())
         if (a.namespaceUri().isEmpty())
@@ -76,7 +85,9 @@ void readElement(QXmlStreamReader &xml, XmlElement &el)
         const auto t = xml.readNext();
         if (t == QXmlStreamReader::StartElement) {
             el.children.emplace_back();
-            readElement(xml, el.children.back());
+            readElement(xml, el.children.back(), depth + 1);
+            if (xml.hasError())
+                return;
             ownText += el.children.back().text;
         } else if (t == QXmlStreamReader::Characters) {
             // Whitespace between elements carries no meaning.
@@ -106,7 +117,7 @@ bool parse(const QByteArray &data, XmlElement &root, QString *error)
                 xml.raiseError(QStringLiteral("Only one top level element is allowed."));
                 break;
             }
-            readElement(xml, root);
+            readElement(xml, root, 1);
             haveRoot = true;
         }
     }
@@ -142,6 +153,23 @@ bool load(const QString &path, XmlElement &root, QString *error)
 
 namespace {
 
+// A carriage return written as such reads back as a line feed (XML
+// normalises line ends), so it goes out as a character reference.
+void writeText(QXmlStreamWriter &w, const QString &text)
+{
+    qsizetype from = 0;
+    for (;;) {
+        const qsizetype cr = text.indexOf(QLatin1Char('\r'), from);
+        const QString part = text.mid(from, cr < 0 ? -1 : cr - from);
+        if (!part.isEmpty())
+            w.writeCharacters(part);
+        if (cr < 0)
+            return;
+        w.writeEntityReference(QStringLiteral("#13"));
+        from = cr + 1;
+    }
+}
+
 void writeElement(QXmlStreamWriter &w, const XmlElement &el)
 {
     w.writeStartElement(el.name);
@@ -149,7 +177,7 @@ void writeElement(QXmlStreamWriter &w, const XmlElement &el)
         w.writeAttribute(a.first, a.second);
     if (el.children.empty()) {
         if (!el.text.isEmpty())
-            w.writeCharacters(el.text);
+            writeText(w, el.text);
     } else {
         for (const XmlElement &c : el.children)
             writeElement(w, c);
@@ -171,14 +199,25 @@ QByteArray serialize(const XmlElement &root)
 bool writeFileAtomic(const QString &path, const QByteArray &data, QString *error)
 {
     QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly)) {
+    // Unbuffered, so that a write the system cuts short (disk full, size
+    // limit) shows as a short count here: a buffered QSaveFile flushes at
+    // commit and there takes a short write for success, committing a
+    // truncated file over the old one.
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         if (error)
             *error = QStringLiteral("Cannot write \"%1\": %2").arg(path, f.errorString());
         return false;
     }
-    if (f.write(data) != data.size()) {
-        if (error)
-            *error = QStringLiteral("Cannot write \"%1\": %2").arg(path, f.errorString());
+    const qint64 written = f.write(data);
+    if (written != data.size()) {
+        if (error) {
+            // A cut-short write leaves no system error text behind.
+            const QString reason = written > 0
+                ? QStringLiteral("only %1 of %2 bytes could be written (disk full or file too large)")
+                      .arg(written).arg(data.size())
+                : f.errorString();
+            *error = QStringLiteral("Cannot write \"%1\": %2").arg(path, reason);
+        }
         f.cancelWriting();
         return false;
     }

@@ -1,0 +1,119 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets and runs them.
+#   tools/fuzz.sh short            every target for a fixed short time (CI)
+#   tools/fuzz.sh long [seconds]   every target for longer (default 3600 s each)
+# Environment: GW_FUZZ_TARGETS="fuzz_a fuzz_b" picks targets; GW_FUZZ_WORKERS
+# (default 1) runs that many processes per target. The long run runs all
+# targets at the same time, the short run one after another.
+# Fails on any crash, leak, timeout or sanitizer report, and on any known
+# crashing input in tests/fuzz/regressions that fails again.
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+cd "$here"
+
+mode=${1:-}
+case "$mode" in
+  short) per_target=${GW_FUZZ_SECONDS:-20} ;;
+  long) per_target=${2:-3600} ;;
+  *) echo "usage: tools/fuzz.sh short | long [seconds-per-target]" >&2; exit 2 ;;
+esac
+
+packages=(clang libclang-rt-14-dev cmake make qt6-base-dev qt6-serialport-dev)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo=sudo
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
+fi
+
+build=build-fuzz
+jobs=${GW_FUZZ_BUILD_JOBS:-$(nproc 2>/dev/null || echo 2)}
+CC=clang CXX=clang++ cmake -S . -B "$build" -DGW_BUILD_FUZZERS=ON -DGW_BUILD_TESTS=OFF \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" --target gw_fuzzers -j"$jobs"
+
+# The caller's sanitizer settings (the test run turns leak checks off) do
+# not apply here: a leak is a finding.
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:symbolize=1:allocator_may_return_null=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export QT_LOGGING_RULES="*.debug=false;*.warning=false"
+
+targets=${GW_FUZZ_TARGETS:-$(cd "$build/fuzz" && ls fuzz_* 2>/dev/null | sort)}
+[ -n "$targets" ] || { echo "no fuzz targets built" >&2; exit 1; }
+workers=${GW_FUZZ_WORKERS:-1}
+out="$build/fuzz-out"
+mkdir -p "$out"
+
+# Runs one target; its logs are $out/<target>.<worker>.log.
+run_target() {
+  local t=$1 bin="$build/fuzz/$1" seeds="tests/fuzz/seeds/$1"
+  local corpus="$out/corpus/$1" artifacts="$out/artifacts/$1/"
+  mkdir -p "$corpus" "$artifacts"
+  rm -f "$out/$t".*.log
+  local dirs=("$corpus")
+  [ -d "$seeds" ] && dirs+=("$seeds")
+  local args=(-max_total_time="$per_target" -timeout=10 -rss_limit_mb=2048
+              -artifact_prefix="$artifacts" -print_final_stats=1)
+  # Targets that read project documents share one dictionary of their words.
+  if grep -q "^// dict: documents" "tests/fuzz/$t.cpp" 2>/dev/null; then
+    args+=(-dict=tests/fuzz/dict/documents.dict)
+  fi
+  local pids=() w status=0
+  for ((w = 1; w <= workers; w++)); do
+    "$bin" "${args[@]}" "${dirs[@]}" >"$out/$t.$w.log" 2>&1 &
+    pids+=($!)
+  done
+  for w in "${pids[@]}"; do wait "$w" || status=$?; done
+  return $status
+}
+
+summary() {
+  local t=$1 status=$2 runs
+  runs=$(cat "$out/$t".*.log | grep -o 'stat::number_of_executed_units: *[0-9]*' \
+         | awk '{s+=$2} END {print s+0}')
+  if [ "$status" -ne 0 ]; then
+    echo "FAIL $t after $runs runs (exit $status); logs $out/$t.*.log, inputs in $out/artifacts/$t/"
+    cat "$out/$t".*.log | grep -m5 -E 'ERROR|SUMMARY|property failed|runtime error' || true
+    return 1
+  fi
+  echo "ok   $t: $runs runs, ${workers} x ${per_target} s"
+}
+
+failed=()
+for t in $targets; do
+  # Inputs that once crashed must pass before anything else.
+  regressions="tests/fuzz/regressions/$t"
+  if [ -d "$regressions" ] && [ -n "$(ls -A "$regressions")" ]; then
+    if ! "$build/fuzz/$t" -runs=0 "$regressions"/* >"$out/$t.regressions.log" 2>&1; then
+      echo "FAIL $t: a known crashing input fails again (see $out/$t.regressions.log)"
+      failed+=("$t")
+    fi
+  fi
+done
+
+declare -A pid_of
+for t in $targets; do
+  if [ "$mode" = long ]; then
+    # The long run takes every target at once; pick fewer with GW_FUZZ_TARGETS.
+    run_target "$t" & pid_of[$t]=$!
+  else
+    status=0; run_target "$t" || status=$?
+    summary "$t" "$status" || failed+=("$t")
+  fi
+done
+if [ "$mode" = long ]; then
+  for t in $targets; do
+    status=0; wait "${pid_of[$t]}" || status=$?
+    summary "$t" "$status" || failed+=("$t")
+  done
+fi
+
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "fuzzing failed: ${failed[*]}" >&2
+  exit 1
+fi
+echo "fuzzing passed"
