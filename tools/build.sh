@@ -38,7 +38,15 @@ cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DGW_SANITIZE=ON >/dev/null
 cmake --build build-test -j"$jobs"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-(cd build-test && ctest --output-on-failure -j"$jobs")
-if [ -x tools/fuzz.sh ] && [ "${GW_FUZZ:-1}" != 0 ]; then
+set +e
+(cd build-test && ctest --output-on-failure -j"$jobs") 2>&1 | tee build-test/ctest-summary.log
+tests_rc=${PIPESTATUS[0]}
+fuzz_rc=0
+if [ "$tests_rc" -eq 0 ] && [ -x tools/fuzz.sh ] && [ "${GW_FUZZ:-1}" != 0 ]; then
   tools/fuzz.sh short
+  fuzz_rc=$?
 fi
+# The test runner's closing line comes last, after the fuzz run's output.
+grep -E 'tests passed|tests failed' build-test/ctest-summary.log | tail -n 1
+[ "$fuzz_rc" -eq 0 ] || echo "fuzzing failed" >&2
+[ "$tests_rc" -eq 0 ] && [ "$fuzz_rc" -eq 0 ]
