@@ -19,16 +19,7 @@ case "$mode" in
 esac
 
 packages=(clang libclang-rt-14-dev cmake make qt6-base-dev qt6-serialport-dev)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  sudo=""
-  [ "$(id -u)" -ne 0 ] && sudo=sudo
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
-fi
+tools/install-packages.sh "${packages[@]}"
 
 build=build-fuzz
 jobs=${GW_FUZZ_BUILD_JOBS:-$(nproc 2>/dev/null || echo 2)}
