@@ -93,3 +93,15 @@ inline UpdaterRun runUpdater(const QStringList &args, int timeoutMs = 60000)
     r.lines = QString::fromLocal8Bit(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
     return r;
 }
+
+// The status lines a whole update prints when everything ends "OK".
+inline const QStringList AllOk = {"INIT: Waiting...",
+                                  "FIRMWARE: Waiting...",
+                                  "PROJECT: Waiting...",
+                                  "INIT: OK",
+                                  "FIRMWARE: Write in Progress...",
+                                  "FIRMWARE: Read in Progress...",
+                                  "FIRMWARE: OK",
+                                  "PROJECT: Write in Progress...",
+                                  "PROJECT: Read in Progress...",
+                                  "PROJECT: OK"};

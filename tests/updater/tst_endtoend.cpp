@@ -17,17 +17,6 @@ QByteArray randomBytes(int n, quint32 seed)
     return b;
 }
 
-const QStringList AllOk = {"INIT: Waiting...",
-                           "FIRMWARE: Waiting...",
-                           "PROJECT: Waiting...",
-                           "INIT: OK",
-                           "FIRMWARE: Write in Progress...",
-                           "FIRMWARE: Read in Progress...",
-                           "FIRMWARE: OK",
-                           "PROJECT: Write in Progress...",
-                           "PROJECT: Read in Progress...",
-                           "PROJECT: OK"};
-
 struct Setup {
     QTemporaryDir dir;
     QByteArray firmware, project;

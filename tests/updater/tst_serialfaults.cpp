@@ -146,17 +146,6 @@ struct Files {
     }
 };
 
-const QStringList AllOk = {"INIT: Waiting...",
-                           "FIRMWARE: Waiting...",
-                           "PROJECT: Waiting...",
-                           "INIT: OK",
-                           "FIRMWARE: Write in Progress...",
-                           "FIRMWARE: Read in Progress...",
-                           "FIRMWARE: OK",
-                           "PROJECT: Write in Progress...",
-                           "PROJECT: Read in Progress...",
-                           "PROJECT: OK"};
-
 } // namespace
 
 class SerialFaults : public QObject
