@@ -1,0 +1,46 @@
+#pragma once
+#include "EditorTable.h"
+#include <QString>
+#include <QVector>
+#include <cstdint>
+
+// Rows that the catalogue, the DBC import and the bus scan add to the frame
+// tables: placed after the last filled row (the end of the frame list), all
+// or none, and never past the tables' limits.
+namespace AddRows {
+
+struct ReceiveRow {
+    int dataPage = 0;
+    uint32_t pgn = 0;
+    QString sourceAddress;  // cell text; may stay empty (the user fills it in)
+    int length = 8;         // message bytes; above 8 the row uses the transport protocol
+    QString mnemonic;
+    QString label;          // how messages name it: "EEC1 (0xF004)"
+};
+
+struct SendRow {
+    int priority = 6;
+    int dataPage = 0;
+    uint32_t pgn = 0;
+    QString sourceAddress;
+    QString transmission;   // an entry of the "Transmition Type" list, or empty
+    QString mnemonic;
+    QString label;
+};
+
+// Input bytes the frame list of a receive table takes (8 per single frame,
+// "N° Byte" per transport-protocol row, an unreadable count as 0).
+int receiveBytesUsed(const EditorTable &table);
+
+// The cells one receive row gets, with "N° Byte" capped to byteRoom.
+QStringList receiveCells(const ReceiveRow &row, int byteRoom);
+QStringList sendCells(const SendRow &row);
+
+// Appends the rows to the frame list. When not all of them fit (rows or
+// input bytes), nothing is added and *message names what did not fit.
+// A transport-protocol row's "N° Byte" is capped to what the table can
+// still take; a single frame needs its 8 bytes.
+bool appendReceiveRows(EditorTable *table, const QVector<ReceiveRow> &rows, QString *message);
+bool appendSendRows(EditorTable *table, const QVector<SendRow> &rows, QString *message);
+
+} // namespace AddRows
