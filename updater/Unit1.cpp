@@ -2,6 +2,7 @@
 
 #include "ImageStep.h"
 #include "UpdaterMessages.h"
+#include "WindowPlace.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -11,7 +12,6 @@
 #include <QFrame>
 #include <QLabel>
 #include <QProgressBar>
-#include <QScreen>
 #include <QTimer>
 #include <cstdio>
 
@@ -87,7 +87,10 @@ TFUpdate::TFUpdate(const CommandLine::Arguments &args, QWidget *parent, Tarm_SER
         QLabel *status = label(Panel_Auto, QStringLiteral("Waiting..."), line.statusX, line.y, true);
         status->setObjectName(QString::fromLatin1(line.name));
         status->resize(390 - line.statusX, status->height());
+        // Read as "INIT :" with its status ("OK", "Error", ...) as description.
         status->setAccessibleName(caption->text());
+        status->setAccessibleDescription(status->text());
+        caption->setBuddy(status);
         this->*line.field = status;
     }
     GPB = new QProgressBar(Panel_Auto);
@@ -157,8 +160,7 @@ void TFUpdate::FormCreate(const CommandLine::Arguments &args)
         break;
     }
     }
-    if (const QScreen *s = screen())
-        move(s->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+    WindowPlace::centreWhenShown(this);
 }
 
 QString TFUpdate::initText(int code)
@@ -203,6 +205,8 @@ void TFUpdate::ShowStatus(int init, int firm, int proj)
     int i = 0;
     for (const auto &line : lines) {
         line.label->setText(line.text);
+        // Tells a screen reader of the change (once per new text).
+        line.label->setAccessibleDescription(line.text);
         setColour(line.label, line.colour);
         line.label->repaint();
         if (printed[i] != line.code) {

@@ -1,5 +1,6 @@
 #include "UMarvoldeFirmWare.h"
 
+#include "Accessibility.h"
 #include "ConfigImage.h"
 #include "GsdFile.h"
 #include "Messages.h"
@@ -15,6 +16,7 @@
 #include "Updo.h"
 #include "Upargen.h"
 #include "WebLink.h"
+#include "WindowPlace.h"
 
 #include <QCloseEvent>
 #include <QFileDialog>
@@ -39,6 +41,7 @@ QPushButton *makeButton(QWidget *parent, const char *name, const QString &captio
 TFMarvoldeFirmWare::TFMarvoldeFirmWare(const QString &exeDir, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowMinimizeButtonHint)
 {
+    Accessibility::install();
     setObjectName(QStringLiteral("FMarvoldeFirmWare"));
     setWindowTitle(Workspace::baseTitle());
 
@@ -116,6 +119,7 @@ TFMarvoldeFirmWare::TFMarvoldeFirmWare(const QString &exeDir, QWidget *parent)
     FDataMap = new TFDataMap(ws, this);
 
     setFixedSize(sizeHint().expandedTo(QSize(520, 0)));
+    WindowPlace::centreWhenShown(this);
 }
 
 TFMarvoldeFirmWare::~TFMarvoldeFirmWare() = default;
