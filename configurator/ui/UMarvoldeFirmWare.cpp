@@ -18,6 +18,7 @@
 #include "WebLink.h"
 #include "WindowPlace.h"
 
+#include <QAccessible>
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QGridLayout>
@@ -244,6 +245,16 @@ void TFMarvoldeFirmWare::FormClose()
     QString error;
     if (!ws.saveSettings(&error))
         Messages::error(this, QStringLiteral("Cannot write the settings file \"%1\".\n%2").arg(ws.settingsPath(), error));
+}
+
+void TFMarvoldeFirmWare::changeEvent(QEvent *e)
+{
+    QWidget::changeEvent(e);
+    // The caption names the project; a screen reader is told when it changes.
+    if (e->type() == QEvent::WindowTitleChange) {
+        QAccessibleEvent event(this, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 void TFMarvoldeFirmWare::closeEvent(QCloseEvent *e)
