@@ -12,6 +12,10 @@ case "$mode" in
   run|test) ;;
   *) echo "usage: tools/build.sh run|test" >&2; exit 2 ;;
 esac
+if [ "$mode" = test ]; then
+  # Lets the tests switch on accessibility events under the offscreen platform.
+  packages+=(qt6-base-private-dev)
+fi
 if [ "$mode" = test ] && [ "${GW_FUZZ:-1}" != 0 ]; then
   packages+=(clang libclang-rt-14-dev)
 fi

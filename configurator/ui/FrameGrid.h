@@ -36,6 +36,8 @@ public:
     void clearCells();
     // Takes over the text of a cell that is being edited.
     void commitEditing();
+    // The editor open in the current cell, or null.
+    QWidget *openEditor() const;
 
     // Width that shows every column without scrolling sideways.
     int fullWidth() const;

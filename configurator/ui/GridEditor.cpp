@@ -1,4 +1,5 @@
 #include "GridEditor.h"
+#include "Accessibility.h"
 #include "Messages.h"
 
 #include <QHBoxLayout>
@@ -10,6 +11,7 @@ GridEditor::GridEditor(Workspace &w, const QString &objectName, const QString &c
                        QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), Grid(grid), ws(w)
 {
+    Accessibility::install();
     setObjectName(objectName);
     setWindowTitle(caption);
     Grid->setParent(this);

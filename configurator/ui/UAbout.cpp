@@ -1,5 +1,6 @@
 #include "UAbout.h"
 #include "WebLink.h"
+#include "WindowPlace.h"
 
 #include <QEvent>
 #include <QGridLayout>
@@ -64,6 +65,7 @@ TFAbout::TFAbout(QWidget *parent)
     b->addWidget(OKButton);
     v->addLayout(b);
     setFixedSize(sizeHint());
+    WindowPlace::centreWhenShown(this);
 }
 
 bool TFAbout::eventFilter(QObject *watched, QEvent *event)

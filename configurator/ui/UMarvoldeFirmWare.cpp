@@ -1,5 +1,6 @@
 #include "UMarvoldeFirmWare.h"
 
+#include "Accessibility.h"
 #include "ConfigImage.h"
 #include "GsdFile.h"
 #include "Messages.h"
@@ -15,7 +16,9 @@
 #include "Updo.h"
 #include "Upargen.h"
 #include "WebLink.h"
+#include "WindowPlace.h"
 
+#include <QAccessible>
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QGridLayout>
@@ -39,6 +42,7 @@ QPushButton *makeButton(QWidget *parent, const char *name, const QString &captio
 TFMarvoldeFirmWare::TFMarvoldeFirmWare(const QString &exeDir, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowMinimizeButtonHint)
 {
+    Accessibility::install();
     setObjectName(QStringLiteral("FMarvoldeFirmWare"));
     setWindowTitle(Workspace::baseTitle());
 
@@ -116,6 +120,7 @@ TFMarvoldeFirmWare::TFMarvoldeFirmWare(const QString &exeDir, QWidget *parent)
     FDataMap = new TFDataMap(ws, this);
 
     setFixedSize(sizeHint().expandedTo(QSize(520, 0)));
+    WindowPlace::centreWhenShown(this);
 }
 
 TFMarvoldeFirmWare::~TFMarvoldeFirmWare() = default;
@@ -240,6 +245,16 @@ void TFMarvoldeFirmWare::FormClose()
     QString error;
     if (!ws.saveSettings(&error))
         Messages::error(this, QStringLiteral("Cannot write the settings file \"%1\".\n%2").arg(ws.settingsPath(), error));
+}
+
+void TFMarvoldeFirmWare::changeEvent(QEvent *e)
+{
+    QWidget::changeEvent(e);
+    // The caption names the project; a screen reader is told when it changes.
+    if (e->type() == QEvent::WindowTitleChange) {
+        QAccessibleEvent event(this, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 void TFMarvoldeFirmWare::closeEvent(QCloseEvent *e)
