@@ -277,25 +277,30 @@ QVector<const PgnInfo *> searchCatalogue(const QString &text)
         return out;
     }
     const QStringList words = t.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    QVector<const PgnInfo *> exact, byNumber, byAcronym, byName;
-    bool anyText = false;
+    // Best first: the acronym itself, the number, the acronym's start, the
+    // whole text in the acronym, then in the name, then every word somewhere.
+    QVector<const PgnInfo *> exact, byNumber, acronymStart, inAcronym, inName, byWords;
     for (const PgnInfo &i : all) {
         if (i.acronym.compare(t, Qt::CaseInsensitive) == 0)
             exact << &i;
+        else if (i.acronym.startsWith(t, Qt::CaseInsensitive))
+            acronymStart << &i;
+        else if (i.acronym.contains(t, Qt::CaseInsensitive))
+            inAcronym << &i;
+        else if (i.name.contains(t, Qt::CaseInsensitive))
+            inName << &i;
         else if (matchesWords(i, words))
-            (i.acronym.contains(t, Qt::CaseInsensitive) ? byAcronym : byName) << &i;
-        else
-            continue;
-        anyText = true;
+            byWords << &i;
     }
+    const bool anyText = !(exact.isEmpty() && acronymStart.isEmpty() && inAcronym.isEmpty() && inName.isEmpty()
+                           && byWords.isEmpty());
     uint32_t number = 0;
     if (searchNumber(t, !anyText, &number)) {
         for (const PgnInfo &i : all)
-            if (matchesNumber(i, number) && !exact.contains(&i))
+            if (matchesNumber(i, number))
                 byNumber << &i;
     }
-    out << exact;
-    for (const QVector<const PgnInfo *> *group : {&byNumber, &byAcronym, &byName})
+    for (const QVector<const PgnInfo *> *group : {&exact, &byNumber, &acronymStart, &inAcronym, &inName, &byWords})
         for (const PgnInfo *i : *group)
             if (!out.contains(i))
                 out << i;

@@ -31,9 +31,12 @@ const QVector<PgnInfo> &catalogue();
 const PgnInfo *findPgn(int dataPage, uint32_t pgn);
 // Entries matching a search text: a number (decimal, or hexadecimal with
 // 0x/$ or with hex digits) matches the PGN; otherwise the text is looked for,
-// ignoring case, in the acronym and the name. Exact acronym matches first.
-// A number above 0xFFFF is the 18-bit PGN with the data page bit (0x1EF00).
-// Several words must all be found; an empty text gives every entry.
+// ignoring case, in the acronym and the name. Exact acronym matches first,
+// then the number, acronyms that begin with the text, the text inside an
+// acronym, inside a name, and last entries holding each word of the text.
+// Bare hex digits count as a number only when no text matches ("EEC1" and
+// "DD" are acronyms). A number above 0xFFFF is the 18-bit PGN with the data
+// page bit (0x1EF00). An empty text gives every entry.
 QVector<const PgnInfo *> searchCatalogue(const QString &text);
 
 // "8 bytes", "3 bytes", "variable length", "no data"
