@@ -4,6 +4,7 @@
 #include "Messages.h"
 #include "UCatalogue.h"
 
+#include <QAbstractItemDelegate>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -21,6 +22,9 @@ PgnLabel::PgnLabel(FrameGrid *g, int dpColumn, int pColumn, QWidget *parent)
             refresh();
     });
     connect(grid, &FrameGrid::cellEditorOpened, this, &PgnLabel::follow);
+    // Escape leaves the cell as it was: back to what it holds. The view has
+    // taken the editor away by the time this runs.
+    connect(grid->itemDelegate(), &QAbstractItemDelegate::closeEditor, this, &PgnLabel::refresh);
 }
 
 void PgnLabel::follow(QWidget *w, int row, int column)
@@ -34,7 +38,6 @@ void PgnLabel::follow(QWidget *w, int row, int column)
     editorRow = row;
     editorColumn = column;
     connect(edit, &QLineEdit::textChanged, this, &PgnLabel::refresh);
-    connect(edit, &QObject::destroyed, this, &PgnLabel::refresh, Qt::QueuedConnection);
 }
 
 QString PgnLabel::cellText(int row, int column) const

@@ -7,7 +7,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSet>
 #include <QShowEvent>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -92,8 +91,9 @@ TFCatalogue::TFCatalogue(QWidget *parent)
 
     E_Search->installEventFilter(this);
     connect(E_Search, &QLineEdit::textChanged, this, &TFCatalogue::E_SearchChange);
-    connect(LV_Pgn, &QTreeWidget::itemSelectionChanged, this, &TFCatalogue::updateButtons);
-    connect(LV_Pgn, &QTreeWidget::itemActivated, this, &TFCatalogue::BtnAddClick);
+    connect(LV_Pgn, &QTreeWidget::itemSelectionChanged, this, &TFCatalogue::takeSelection);
+    // Enter reaches "Add" as the default button; a double click adds too.
+    connect(LV_Pgn, &QTreeWidget::itemDoubleClicked, this, &TFCatalogue::BtnAddClick);
     connect(BtnAdd, &QPushButton::clicked, this, &TFCatalogue::BtnAddClick);
     connect(BtnCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
@@ -107,21 +107,17 @@ void TFCatalogue::showEvent(QShowEvent *e)
 
 void TFCatalogue::FormShow()
 {
+    chosenSet.clear();
     E_Search->clear();
     E_SearchChange();
-    LV_Pgn->clearSelection();
     E_Search->setFocus();
-    updateButtons();
 }
 
 void TFCatalogue::E_SearchChange()
 {
-    // What stays in the list stays chosen.
-    QSet<const J1939::PgnInfo *> was;
-    for (const QTreeWidgetItem *item : LV_Pgn->selectedItems())
-        was.insert(entryOf(item));
     const QVector<J1939::PgnInfo> &all = J1939::catalogue();
     const QVector<const J1939::PgnInfo *> found = J1939::searchCatalogue(E_Search->text());
+    rebuilding = true;
     LV_Pgn->clear();
     QList<QTreeWidgetItem *> items;
     for (const J1939::PgnInfo *info : found) {
@@ -141,22 +137,35 @@ void TFCatalogue::E_SearchChange()
     }
     LV_Pgn->addTopLevelItems(items);
     for (QTreeWidgetItem *item : items)
-        if (was.contains(entryOf(item)))
+        if (chosenSet.contains(entryOf(item)))
             item->setSelected(true);
     if (!items.isEmpty())
         LV_Pgn->setCurrentItem(items.first(), 0, QItemSelectionModel::NoUpdate);
-    L_Count->setText(QStringLiteral("%1 of %2 parameter groups").arg(found.size()).arg(all.size()));
-    updateButtons();
+    rebuilding = false;
+    updateCount();
+}
+
+void TFCatalogue::takeSelection()
+{
+    if (rebuilding)
+        return;
+    // Only the listed entries change; hidden ones keep their state.
+    for (int i = 0; i < LV_Pgn->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem *item = LV_Pgn->topLevelItem(i);
+        if (item->isSelected())
+            chosenSet.insert(entryOf(item));
+        else
+            chosenSet.remove(entryOf(item));
+    }
+    updateCount();
 }
 
 QVector<const J1939::PgnInfo *> TFCatalogue::chosen() const
 {
     QVector<const J1939::PgnInfo *> out;
-    for (int i = 0; i < LV_Pgn->topLevelItemCount(); ++i) {
-        const QTreeWidgetItem *item = LV_Pgn->topLevelItem(i);
-        if (item->isSelected())
-            out << entryOf(item);
-    }
+    for (const J1939::PgnInfo &info : J1939::catalogue())
+        if (chosenSet.contains(&info))
+            out << &info;
     return out;
 }
 
@@ -169,9 +178,13 @@ void TFCatalogue::BtnAddClick()
         accept();
 }
 
-void TFCatalogue::updateButtons()
+void TFCatalogue::updateCount()
 {
-    BtnAdd->setEnabled(!LV_Pgn->selectedItems().isEmpty());
+    L_Count->setText(QStringLiteral("%1 of %2 parameter groups listed, %3 chosen")
+                         .arg(LV_Pgn->topLevelItemCount())
+                         .arg(J1939::catalogue().size())
+                         .arg(chosenSet.size()));
+    BtnAdd->setEnabled(!chosenSet.isEmpty());
 }
 
 bool TFCatalogue::eventFilter(QObject *watched, QEvent *event)

@@ -2,6 +2,7 @@
 #include "PgnCatalogue.h"
 
 #include <QDialog>
+#include <QSet>
 #include <QVector>
 #include <functional>
 
@@ -24,10 +25,12 @@ public:
     QPushButton *BtnAdd;
     QPushButton *BtnCancel;
 
-    // Called by "Add" with the chosen entries in list order; the dialog
+    // Called by "Add" with the chosen entries in catalogue order; the dialog
     // closes only when it returns true (the table took them all).
     std::function<bool(const QVector<const J1939::PgnInfo *> &)> onAdd;
 
+    // What is chosen outlives the search: an entry chosen and then hidden by
+    // a narrower search stays chosen (the count line says how many).
     QVector<const J1939::PgnInfo *> chosen() const;
 
     // Every opening starts with an empty search and nothing chosen.
@@ -40,5 +43,9 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void updateButtons();
+    void takeSelection();
+    void updateCount();
+
+    QSet<const J1939::PgnInfo *> chosenSet;
+    bool rebuilding = false;
 };
