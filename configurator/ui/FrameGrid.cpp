@@ -95,7 +95,10 @@ public:
             });
             return combo;
         }
-        return QStyledItemDelegate::createEditor(parent, option, index);
+        QWidget *editor = QStyledItemDelegate::createEditor(parent, option, index);
+        if (editor)
+            emit grid->cellEditorOpened(editor, index.row(), col);
+        return editor;
     }
 
     void setEditorData(QWidget *editor, const QModelIndex &index) const override
