@@ -22,6 +22,8 @@ int main(int argc, char *argv[])
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Firmware Marvold"));
+    // The menu entry's name, so that the desktop shows its icon for the window.
+    QApplication::setDesktopFileName(QStringLiteral("example.corvane.marvold"));
     TFMarvoldeFirmWare FMarvoldeFirmWare(QCoreApplication::applicationDirPath(), chosenWorkspace);
     FMarvoldeFirmWare.show();
     return app.exec();

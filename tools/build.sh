@@ -11,7 +11,9 @@ cd "$here"
 packages=(cmake g++ make qt6-base-dev qt6-serialport-dev)
 mode=${1:-}
 case "$mode" in
-  run|test) ;;
+  run) ;;
+  # The check of the installed files validates them with these.
+  test) packages+=(desktop-file-utils appstream man-db) ;;
   package) packages+=(dpkg-dev lintian) ;;
   *) echo "usage: tools/build.sh run|test|package" >&2; exit 2 ;;
 esac

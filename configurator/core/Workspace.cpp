@@ -182,11 +182,11 @@ QString Workspace::programDir()
 QString Workspace::helpText(const QString &exeDir, const QString &chosenDir)
 {
     return QStringLiteral(
-               "Workspace (folders MASTER and PROJECTS, settings file %1):\n"
-               "  beside the program when its folder can be written, else the user's own folder\n"
-               "  %2\n"
-               "  --workspace <folder>  before or after any option: use <folder> instead (created when the\n"
-               "                        window starts); a relative <project-folder> that is not found is\n"
+               "Workspace: the folders MASTER and PROJECTS and the settings file %1,\n"
+               "beside the program when its folder can be written, else in the user's own folder\n"
+               "%2.\n"
+               "  --workspace <folder>  with any of the above: use <folder> as the workspace (the window\n"
+               "                        creates it); a relative <project-folder> that is not found is\n"
                "                        looked for in its PROJECTS folder\n"
                "Workspace now: %3\n")
         .arg(settingsFileName(), perUserDir(), locate(exeDir, chosenDir));
