@@ -40,6 +40,11 @@ QPushButton *makeButton(QWidget *parent, const char *name, const QString &captio
 } // namespace
 
 TFMarvoldeFirmWare::TFMarvoldeFirmWare(const QString &exeDir, QWidget *parent)
+    : TFMarvoldeFirmWare(exeDir, QString(), parent)
+{
+}
+
+TFMarvoldeFirmWare::TFMarvoldeFirmWare(const QString &exeDir, const QString &chosenWorkspace, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowMinimizeButtonHint)
 {
     Accessibility::install();
@@ -108,10 +113,10 @@ TFMarvoldeFirmWare::TFMarvoldeFirmWare(const QString &exeDir, QWidget *parent)
     connect(about, &QPushButton::clicked, this, &TFMarvoldeFirmWare::AboutClick);
     connect(LbButton1, &QPushButton::clicked, this, &QWidget::close);
 
-    FormCreate(exeDir);
+    FormCreate(exeDir, chosenWorkspace);
 
     Fsaveproj = new TFsaveproj(ws, this);
-    FAbout = new TFAbout(this);
+    FAbout = new TFAbout(this, ws.WorkDir);
     Fpargen = new TFpargen(ws, this);
     Fpdo = new TFpdo(ws, this);
     FSetVar = new TFSetVar(ws, this);
@@ -125,9 +130,9 @@ TFMarvoldeFirmWare::TFMarvoldeFirmWare(const QString &exeDir, QWidget *parent)
 
 TFMarvoldeFirmWare::~TFMarvoldeFirmWare() = default;
 
-void TFMarvoldeFirmWare::FormCreate(const QString &exeDir)
+void TFMarvoldeFirmWare::FormCreate(const QString &exeDir, const QString &chosenWorkspace)
 {
-    if (ws.setUp(exeDir))
+    if (ws.setUp(exeDir, chosenWorkspace))
         setTitleForProject();
 }
 
