@@ -1,5 +1,6 @@
 #include "Upargen.h"
 #include "Messages.h"
+#include "TextInput.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -130,6 +131,9 @@ TFpargen::TFpargen(Workspace &w, QWidget *parent)
 
     for (QLineEdit *e : {Edit2, E_TOD_CAN, E_TO_FECA, E_Pro_ID})
         e->setMaximumWidth(fontMetrics().horizontalAdvance(QStringLiteral("0000000000")));
+    for (QLineEdit *e : {Edit2, E_TOD_CAN, E_TO_FECA, E_Pro_ID})
+        TextInput::guard(e);
+    TextInput::guard(ComboBox2);
 
     bitbtn1 = named(new QPushButton(QStringLiteral("OK"), this), "bitbtn1");
     bitbtn1->setDefault(true);
