@@ -190,8 +190,9 @@ void writeElement(QXmlStreamWriter &w, const XmlElement &el)
 
 namespace {
 
-// How a message names an element: "row" 3 when its parent holds several of
-// that name (the position then is the editor's row), else just "Can_Baud".
+// How a message names an element: "row" 3 when it is one of a list (its
+// parent holds several of its name, or it alone), the position being the
+// editor's row; a setting among others of their own names is "Can_Baud".
 QString childLabel(const XmlElement &parent, size_t index, const QString &parentLabel, bool parentIsRoot)
 {
     const QString &name = parent.children[index].name;
@@ -204,7 +205,7 @@ QString childLabel(const XmlElement &parent, size_t index, const QString &parent
         }
     }
     QString label = QLatin1Char('"') + name + QLatin1Char('"');
-    if (same > 1)
+    if (same > 1 || parent.children.size() == 1)
         label += QLatin1Char(' ') + QString::number(ordinal);
     if (!parentIsRoot)
         label += QStringLiteral(" in ") + parentLabel;
