@@ -38,15 +38,23 @@ Encoding detectEncoding(const QByteArray &bytes, QString *text)
 QByteArray encodeFile(const QString &text, Encoding *encoding)
 {
     QByteArray body;
-    if (!encoding->utf8 && !Windows1252::encode(text, &body)) {
-        // The code page has no byte for a character: the whole file goes
-        // over to UTF-8, marked so that no reader takes it for the code page.
-        encoding->utf8 = true;
-        encoding->bom = true;
+    const bool held = encoding->utf8 ? (body = text.toUtf8(), true) : Windows1252::encode(text, &body);
+    if (held) {
+        const QByteArray bytes = encoding->bom ? Bom + body : body;
+        // Bytes that would read back as something else are not written in
+        // this form: code-page bytes that happen to form UTF-8, or a text
+        // that itself starts with the mark's character.
+        QString back;
+        const Encoding seen = detectEncoding(bytes, &back);
+        if (back == text && seen.bom == encoding->bom)
+            return bytes;
     }
-    if (encoding->utf8)
-        body = text.toUtf8();
-    return encoding->bom ? Bom + body : body;
+    // Else (the code page has no byte for a character, mostly) the whole
+    // file goes over to UTF-8, marked so that no reader takes it for the
+    // code page.
+    encoding->utf8 = true;
+    encoding->bom = true;
+    return Bom + text.toUtf8();
 }
 
 } // namespace IniFile

@@ -9,8 +9,9 @@
 // The file is written back in the form it was found in: a UTF-8 byte-order
 // mark is kept, a file that is valid UTF-8 stays UTF-8, and any other file
 // is read and written in the Windows 8-bit code page (Windows-1252). When the
-// code page cannot hold a character of the value, the file is written as
-// UTF-8 with a byte-order mark instead.
+// code page cannot hold a character of the value (or its bytes would read
+// back as UTF-8 meaning something else), the file is written as UTF-8 with
+// a byte-order mark instead.
 namespace IniFile {
 
 struct Encoding {

@@ -78,9 +78,19 @@ void readElement(QXmlStreamReader &xml, XmlElement &el, int depth)
         return;
     }
     el.name = xml.name().toString();
-    for (const QXmlStreamAttribute &a : xml.attributes())
+    for (const QXmlStreamAttribute &a : xml.attributes()) {
+        // The stream reader lets control characters through in attribute
+        // names; XML has no such names, and no writer could write them.
+        const QString attrName = a.qualifiedName().toString();
+        const qsizetype bad = TextRules::firstNonXmlCharacter(attrName);
+        if (bad >= 0) {
+            xml.raiseError(QStringLiteral("An attribute name holds the character %1, which XML does not allow.")
+                               .arg(TextRules::codePointName(attrName, bad)));
+            return;
+        }
         if (a.namespaceUri().isEmpty())
             el.attributes.append({a.name().toString(), a.value().toString()});
+    }
     QString ownText;
     while (!xml.atEnd()) {
         const auto t = xml.readNext();

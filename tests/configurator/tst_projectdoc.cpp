@@ -195,6 +195,11 @@ void tst_ProjectDoc::iniEncodings_data()
         << ports + "[lastproj]\r\nprojectname=\\M\xFCller\r\n" << QStringLiteral("\\M\u00fcller")
         << QStringLiteral("\\\u5de5\u5834")
         << bom + "[ports]\r\nextra=COM\xC2\xA7\r\n[lastproj]\r\nprojectname=\\\xE5\xB7\xA5\xE5\xA0\xB4\r\n";
+    // "Ã©" in the code page is C3 A9, which as UTF-8 reads as "é".
+    QTest::newRow("Windows-1252, value whose bytes form UTF-8")
+        << QByteArray("[lastproj]\r\nprojectname=\xE9\r\n") << QStringLiteral("\u00e9")
+        << QStringLiteral("\u00c3\u00a9")
+        << bom + "[lastproj]\r\nprojectname=\xC3\x83\xC2\xA9\r\n";
     QTest::newRow("mark, then Windows-1252")
         << bom + "[lastproj]\r\nprojectname=\\\xE9\r\n" << QStringLiteral("\\\u00e9") << QStringLiteral("\\\u00e8")
         << bom + "[lastproj]\r\nprojectname=\\\xE8\r\n";
