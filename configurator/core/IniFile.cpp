@@ -1,22 +1,75 @@
 #include "IniFile.h"
 #include "ProjectDoc.h"
+#include "Windows1252.h"
 
 #include <QFile>
+#include <QStringDecoder>
 #include <QStringList>
 
 namespace {
 
-QStringList readLines(const QString &path, bool *ok = nullptr)
+const QByteArray Bom("\xEF\xBB\xBF");
+
+} // namespace
+
+namespace IniFile {
+
+Encoding detectEncoding(const QByteArray &bytes, QString *text)
+{
+    Encoding e;
+    QByteArray body = bytes;
+    if (body.startsWith(Bom)) {
+        e.bom = true;
+        body.remove(0, Bom.size());
+    }
+    // A second mark after the first is data, not skipped.
+    QStringDecoder utf8(QStringConverter::Utf8,
+                        QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
+    QString decoded = utf8(body);
+    if (utf8.hasError()) {
+        e.utf8 = false;
+        decoded = Windows1252::decode(body);
+    }
+    if (text)
+        *text = decoded;
+    return e;
+}
+
+QByteArray encodeFile(const QString &text, Encoding *encoding)
+{
+    QByteArray body;
+    const bool held = encoding->utf8 ? (body = text.toUtf8(), true) : Windows1252::encode(text, &body);
+    if (held) {
+        const QByteArray bytes = encoding->bom ? Bom + body : body;
+        // Bytes that would read back as something else are not written in
+        // this form: code-page bytes that happen to form UTF-8, or a text
+        // that itself starts with the mark's character.
+        QString back;
+        const Encoding seen = detectEncoding(bytes, &back);
+        if (back == text && seen.bom == encoding->bom)
+            return bytes;
+    }
+    // Else (the code page has no byte for a character, mostly) the whole
+    // file goes over to UTF-8, marked so that no reader takes it for the
+    // code page.
+    encoding->utf8 = true;
+    encoding->bom = true;
+    return Bom + text.toUtf8();
+}
+
+} // namespace IniFile
+
+namespace {
+
+QStringList readLines(const QString &path, IniFile::Encoding *encoding = nullptr)
 {
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        if (ok)
-            *ok = false;
+    if (!f.open(QIODevice::ReadOnly))
         return {};
-    }
-    if (ok)
-        *ok = true;
-    QString all = QString::fromUtf8(f.readAll());
+    QString all;
+    const IniFile::Encoding e = IniFile::detectEncoding(f.readAll(), &all);
+    if (encoding)
+        *encoding = e;
     all.remove(QLatin1Char('\r'));
     QStringList lines = all.split(QLatin1Char('\n'));
     if (!lines.isEmpty() && lines.last().isEmpty())
@@ -70,7 +123,9 @@ QString readString(const QString &path, const QString &section, const QString &k
 bool writeString(const QString &path, const QString &section, const QString &key,
                  const QString &value, QString *error)
 {
-    QStringList lines = readLines(path);
+    // A new file is UTF-8 without a mark; an existing one keeps its form.
+    IniFile::Encoding encoding;
+    QStringList lines = readLines(path, &encoding);
     const QString entry = key + QLatin1Char('=') + value;
     int sectionLine = -1;
     int insertAt = -1;
@@ -105,10 +160,10 @@ bool writeString(const QString &path, const QString &section, const QString &key
             lines.insert(insertAt, entry);
         }
     }
-    QByteArray data;
+    QString text;
     for (const QString &l : lines)
-        data += l.toUtf8() + "\r\n";
-    return ProjectDoc::writeFileAtomic(path, data, error);
+        text += l + QStringLiteral("\r\n");
+    return ProjectDoc::writeFileAtomic(path, encodeFile(text, &encoding), error);
 }
 
 } // namespace IniFile

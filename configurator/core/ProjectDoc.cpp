@@ -1,4 +1,5 @@
 #include "ProjectDoc.h"
+#include "TextRules.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -77,9 +78,19 @@ void readElement(QXmlStreamReader &xml, XmlElement &el, int depth)
         return;
     }
     el.name = xml.name().toString();
-    for (const QXmlStreamAttribute &a : xml.attributes())
+    for (const QXmlStreamAttribute &a : xml.attributes()) {
+        // The stream reader lets control characters through in attribute
+        // names; XML has no such names, and no writer could write them.
+        const QString attrName = a.qualifiedName().toString();
+        const qsizetype bad = TextRules::firstNonXmlCharacter(attrName);
+        if (bad >= 0) {
+            xml.raiseError(QStringLiteral("An attribute name holds the character %1, which XML does not allow.")
+                               .arg(TextRules::codePointName(attrName, bad)));
+            return;
+        }
         if (a.namespaceUri().isEmpty())
             el.attributes.append({a.name().toString(), a.value().toString()});
+    }
     QString ownText;
     while (!xml.atEnd()) {
         const auto t = xml.readNext();
@@ -187,12 +198,144 @@ void writeElement(QXmlStreamWriter &w, const XmlElement &el)
 
 } // namespace
 
+namespace {
+
+// How a message names an element: "row" 3 when it is one of a list (its
+// parent holds several of its name, or it alone), the position being the
+// editor's row; a setting among others of their own names is "Can_Baud".
+QString childLabel(const XmlElement &parent, size_t index, const QString &parentLabel, bool parentIsRoot)
+{
+    const QString &name = parent.children[index].name;
+    int same = 0, ordinal = 0;
+    for (size_t i = 0; i < parent.children.size(); ++i) {
+        if (parent.children[i].name == name) {
+            ++same;
+            if (i <= index)
+                ordinal = same;
+        }
+    }
+    QString label = QLatin1Char('"') + name + QLatin1Char('"');
+    if (same > 1 || parent.children.size() == 1)
+        label += QLatin1Char(' ') + QString::number(ordinal);
+    if (!parentIsRoot)
+        label += QStringLiteral(" in ") + parentLabel;
+    return label;
+}
+
+bool holdsNonXml(const QString &what, const QString &value, QString *problem)
+{
+    const qsizetype i = TextRules::firstNonXmlCharacter(value);
+    if (i < 0)
+        return false;
+    *problem = QStringLiteral("%1 holds the character %2, which an XML document cannot hold.")
+                   .arg(what, TextRules::codePointName(value, i));
+    return true;
+}
+
+// The first value that cannot be written at all.
+bool findNonXml(const XmlElement &el, const QString &label, bool isRoot, QString *problem)
+{
+    if (holdsNonXml(QStringLiteral("the name of ") + label, el.name, problem))
+        return true;
+    for (const auto &a : el.attributes) {
+        if (holdsNonXml(QStringLiteral("an attribute name of ") + label, a.first, problem))
+            return true;
+        if (holdsNonXml(QStringLiteral("the attribute \"%1\" of %2").arg(a.first, label), a.second, problem))
+            return true;
+    }
+    if (el.children.empty())
+        return holdsNonXml(QStringLiteral("the text of ") + label, el.text, problem);
+    for (size_t i = 0; i < el.children.size(); ++i)
+        if (findNonXml(el.children[i], childLabel(el, i, label, isRoot), false, problem))
+            return true;
+    return false;
+}
+
+// The first place where what was read back differs from what was meant to
+// be written. A parent's text is only the sum of its children's and is not
+// written, so only leaves' text counts.
+bool findDifference(const XmlElement &want, const XmlElement &got, const QString &label, bool isRoot,
+                    QString *problem)
+{
+    auto differs = [&](const QString &what) {
+        *problem = what + QStringLiteral(" would not read back as it is.");
+        return true;
+    };
+    if (want.name != got.name)
+        return differs(QStringLiteral("the name of ") + label);
+    if (want.attributes.size() != got.attributes.size())
+        return differs(QStringLiteral("the attributes of ") + label);
+    for (qsizetype i = 0; i < want.attributes.size(); ++i) {
+        if (want.attributes[i].first != got.attributes[i].first)
+            return differs(QStringLiteral("the attributes of ") + label);
+        if (want.attributes[i].second != got.attributes[i].second)
+            return differs(QStringLiteral("the attribute \"%1\" of %2").arg(want.attributes[i].first, label));
+    }
+    if (want.children.size() != got.children.size())
+        return differs(QStringLiteral("the elements in ") + label);
+    if (want.children.empty())
+        return want.text != got.text && differs(QStringLiteral("the text of ") + label);
+    for (size_t i = 0; i < want.children.size(); ++i)
+        if (findDifference(want.children[i], got.children[i], childLabel(want, i, label, isRoot), false, problem))
+            return true;
+    return false;
+}
+
+QString rootLabel(const XmlElement &root)
+{
+    return QLatin1Char('"') + root.name + QLatin1Char('"');
+}
+
+bool write(const XmlElement &root, QByteArray *out, QString *problem)
+{
+    out->clear();
+    if (findNonXml(root, rootLabel(root), true, problem))
+        return false;
+    QXmlStreamWriter w(out);
+    w.setAutoFormatting(false);
+    writeElement(w, root);
+    if (w.hasError()) {
+        *problem = QStringLiteral("the document holds a character that an XML document cannot hold.");
+        out->clear();
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool serialize(const XmlElement &root, QByteArray *out, QString *error)
+{
+    QString problem;
+    QByteArray bytes;
+    bool ok = write(root, &bytes, &problem);
+    if (ok) {
+        // Whatever the writer does, a value that would come back changed
+        // is refused rather than written as something else.
+        XmlElement back;
+        QString parseError;
+        if (!parse(bytes, back, &parseError)) {
+            problem = QStringLiteral("the document would not read back (%1).").arg(parseError);
+            ok = false;
+        } else {
+            ok = !findDifference(root, back, rootLabel(root), true, &problem);
+        }
+    }
+    if (!ok) {
+        bytes.clear();
+        if (error)
+            *error = problem;
+    }
+    if (out)
+        *out = bytes;
+    return ok;
+}
+
 QByteArray serialize(const XmlElement &root)
 {
     QByteArray out;
-    QXmlStreamWriter w(&out);
-    w.setAutoFormatting(false);
-    writeElement(w, root);
+    QString problem;
+    write(root, &out, &problem);
     return out;
 }
 
@@ -231,7 +374,14 @@ bool writeFileAtomic(const QString &path, const QByteArray &data, QString *error
 
 bool save(const QString &path, const XmlElement &root, QString *error)
 {
-    return writeFileAtomic(path, serialize(root), error);
+    QByteArray data;
+    QString problem;
+    if (!serialize(root, &data, &problem)) {
+        if (error)
+            *error = QStringLiteral("Cannot write \"%1\": %2 The file was not changed.").arg(path, problem);
+        return false;
+    }
+    return writeFileAtomic(path, data, error);
 }
 
 } // namespace ProjectDoc

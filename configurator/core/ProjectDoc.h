@@ -34,9 +34,15 @@ bool exists(const QString &path);
 bool load(const QString &path, XmlElement &root, QString *error);
 bool parse(const QByteArray &data, XmlElement &root, QString *error);
 // The exact bytes written for a document: no declaration, no indentation,
-// UTF-8, attributes in their order.
+// UTF-8, attributes in their order. Fails, naming the value and the
+// character, when a value holds a character that XML cannot hold or would
+// not read back as it is: nothing is written in place of such a value.
+bool serialize(const XmlElement &root, QByteArray *out, QString *error);
+// The same for a document known to be writable (one just read, or built of
+// checked values); empty when it is not.
 QByteArray serialize(const XmlElement &root);
-// Replaces the file whole or leaves the old one untouched.
+// Replaces the file whole or leaves the old one untouched; refuses, with the
+// file and the value named, a document that serialize() refuses.
 bool save(const QString &path, const XmlElement &root, QString *error);
 // Writes bytes to a file whole or not at all; shared by every writer.
 bool writeFileAtomic(const QString &path, const QByteArray &data, QString *error);

@@ -1,4 +1,7 @@
 #include "FrameGrid.h"
+#include "Messages.h"
+#include "TextInput.h"
+#include "TextRules.h"
 
 #include <QAction>
 #include <QApplication>
@@ -6,6 +9,7 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -96,6 +100,7 @@ public:
             return combo;
         }
         QWidget *editor = QStyledItemDelegate::createEditor(parent, option, index);
+        TextInput::guard(qobject_cast<QLineEdit *>(editor));
         if (editor)
             emit grid->cellEditorOpened(editor, index.row(), col);
         return editor;
@@ -366,14 +371,21 @@ void FrameGrid::pasteText(const QString &text, int row, int column)
     if (t.endsWith(QLatin1Char('\n')))
         t.chop(1);
     const QStringList lines = t.split(QLatin1Char('\n'));
+    int removed = 0;
     for (int r = 0; r < lines.size() && row + r < dataRows(); ++r) {
         const QStringList parts = lines[r].split(QLatin1Char('\t'));
         for (int c = 0; c < parts.size() && column + c < dataColumns(); ++c) {
-            const QString v = fitted(column + c, parts[c]);
+            // Line breaks and tabs have made rows and cells; no other
+            // control character goes into a cell.
+            int n = 0;
+            const QString v = fitted(column + c, TextRules::withoutRefusedInput(parts[c], &n));
+            removed += n;
             if (!v.isNull())
                 setCell(row + r, column + c, v);
         }
     }
+    if (removed)
+        Messages::information(this, TextInput::removedNotice());
 }
 
 bool FrameGrid::rowIsEmpty(int row) const
@@ -530,7 +542,19 @@ void FrameGrid::keyPressEvent(QKeyEvent *e)
             // Like a spreadsheet, and never the dialog's default button.
             moveDown();
             return;
+        case Qt::Key_Backspace:
+        case Qt::Key_Escape:
+        case Qt::Key_Tab:
+        case Qt::Key_Backtab:
+            break;
         default:
+            // A control character typed (no shortcut) has nothing to enter
+            // and does not start the cell's editor.
+            if (!(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+                && !e->text().isEmpty() && TextRules::withoutRefusedInput(e->text()) != e->text()) {
+                e->accept();
+                return;
+            }
             break;
         }
     }

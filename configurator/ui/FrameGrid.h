@@ -53,7 +53,8 @@ public:
     // Puts a block of tab-separated rows with its top-left cell at (row, column),
     // clipped at the table's edges. Check cells take "Y" for Y, yes, true
     // or 1 (any case), nothing for an empty text and "N" for anything else;
-    // choice cells only take one of their entries (any case).
+    // choice cells only take one of their entries (any case). Control
+    // characters other than the separators are removed, with a notice.
     void pasteText(const QString &text, int row, int column);
     // Shifts the rows from `row` down by one; refused when the last row is
     // not empty, which would be pushed out.

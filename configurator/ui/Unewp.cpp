@@ -2,6 +2,7 @@
 #include "Messages.h"
 #include "ProjectOps.h"
 #include "WindowPlace.h"
+#include "TextInput.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -21,6 +22,8 @@ TFsaveproj::TFsaveproj(Workspace &w, QWidget *parent)
     Edit1->setObjectName(QStringLiteral("Edit1"));
     label->setBuddy(Edit1);
     Edit1->setAccessibleName(label->text());
+    // The name becomes a folder and a line of the settings file.
+    TextInput::guard(Edit1);
     bitbtn1 = new QPushButton(QStringLiteral("OK"), this);
     bitbtn1->setObjectName(QStringLiteral("bitbtn1"));
     bitbtn1->setDefault(true);

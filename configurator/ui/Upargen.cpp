@@ -2,6 +2,7 @@
 #include "Accessibility.h"
 #include "Messages.h"
 #include "WindowPlace.h"
+#include "TextInput.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -136,6 +137,9 @@ TFpargen::TFpargen(Workspace &w, QWidget *parent)
 
     for (QLineEdit *e : {Edit2, E_TOD_CAN, E_TO_FECA, E_Pro_ID})
         e->setMaximumWidth(fontMetrics().horizontalAdvance(QStringLiteral("0000000000")));
+    for (QLineEdit *e : {Edit2, E_TOD_CAN, E_TO_FECA, E_Pro_ID})
+        TextInput::guard(e);
+    TextInput::guard(ComboBox2);
 
     bitbtn1 = named(new QPushButton(QStringLiteral("OK"), this), "bitbtn1");
     bitbtn1->setDefault(true);

@@ -2,8 +2,10 @@
 // the ordinary test run guards them on every compiler.
 #include "DataMap.h"
 #include "GsdFile.h"
+#include "IniFile.h"
 #include "ProjectDoc.h"
 
+#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -62,6 +64,42 @@ private slots:
         row.setAttribute(QStringLiteral("Mnemonic"), QStringLiteral("a\rb\nc\td"));
         QVERIFY(ProjectDoc::parse(ProjectDoc::serialize(row), again, &error));
         QCOMPARE(again.attribute(QStringLiteral("Mnemonic")), QStringLiteral("a\rb\nc\td"));
+    }
+
+    // The stream reader took control characters inside attribute names,
+    // which no XML writer can write: such a file is now refused on reading,
+    // with its position, like any other file that is not XML.
+    void controlCharacterInAttributeName()
+    {
+        XmlElement root;
+        QString error;
+        QVERIFY(!ProjectDoc::parse(QByteArray("<Receive_Frames><row DataPage=\"0\" Delete\x01=\"N\"/></Receive_Frames>"),
+                                   root, &error));
+        QVERIFY2(error.startsWith(QLatin1String("An attribute name holds the character U+0001")), qPrintable(error));
+        QVERIFY2(error.contains(QLatin1String("line 1, column")), qPrintable(error));
+    }
+
+    // A settings file starting with a carriage return and then the bytes of
+    // the UTF-8 mark: the return is dropped with the line ends, so the
+    // first line's text starts with the mark's character, which written
+    // without a mark would be taken for one and lost. It is written with a
+    // mark before it.
+    void markCharacterAfterCarriageReturn()
+    {
+        QTemporaryDir dir;
+        const QString ini = dir.filePath(QStringLiteral("x.ini"));
+        {
+            QFile f(ini);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("\r\xEF\xBB\xBF[first]\r\n");
+        }
+        QString error;
+        QVERIFY(IniFile::writeString(ini, QStringLiteral("lastproj"), QStringLiteral("projectname"),
+                                     QStringLiteral("\\A"), &error));
+        QFile f(ini);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF[first]\r\n[lastproj]\r\nprojectname=\\A\r\n"));
+        QCOMPARE(IniFile::readString(ini, QStringLiteral("lastproj"), QStringLiteral("projectname")), QStringLiteral("\\A"));
     }
 
     // A transport row claiming 2147483647 bytes made block modules ask for

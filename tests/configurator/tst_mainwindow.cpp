@@ -32,6 +32,8 @@ private slots:
     void startUp_data();
     void startUp();
     void firstRunAndExit();
+    void settingsFileForms_data();
+    void settingsFileForms();
     void settingsWriteFailureStillCloses();
     void stepsAndControls();
     void stepsNeedProject();
@@ -89,6 +91,57 @@ void tst_MainWindow::startUp()
     w.close();
     // Written back as it stood, with the separator added at start-up.
     QCOMPARE(readAll(exe.path() + "/Marvold_V19392UVOVABUS.ini"), "[lastproj]\r\nprojectname=" + name.toUtf8() + "\r\n");
+}
+
+// The settings file as Windows tools leave it: the remembered project is
+// found, and exit writes it back in the file's form, in one section.
+void tst_MainWindow::settingsFileForms_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QByteArray>("written"); // "<sep>" stands for the separator
+    const QByteArray bom = "\xEF\xBB\xBF";
+    QTest::newRow("UTF-8 mark") << bom + "[lastproj]\r\nprojectname=Alpha\r\n" << QStringLiteral("Alpha")
+                                << bom + "[lastproj]\r\nprojectname=<sep>Alpha\r\n";
+    QTest::newRow("UTF-8 mark, non-ASCII")
+        << bom + "[lastproj]\r\nprojectname=Linie \xC3\x9C" "ber\r\n" << QStringLiteral("Linie \u00dcber")
+        << bom + "[lastproj]\r\nprojectname=<sep>Linie \xC3\x9C" "ber\r\n";
+    QTest::newRow("no mark") << QByteArray("[lastproj]\r\nprojectname=Alpha\r\n") << QStringLiteral("Alpha")
+                             << QByteArray("[lastproj]\r\nprojectname=<sep>Alpha\r\n");
+    QTest::newRow("UTF-8 non-ASCII")
+        << QByteArray("[lastproj]\r\nprojectname=Kr\xC3\xA1l\xC5\xAF\r\n") << QStringLiteral("Kr\u00e1l\u016f")
+        << QByteArray("[lastproj]\r\nprojectname=<sep>Kr\xC3\xA1l\xC5\xAF\r\n");
+    QTest::newRow("Windows-1252")
+        << QByteArray("[lastproj]\r\nprojectname=M\xFCller \x80 \x93" "A\x94\r\n[ports]\r\nextra=\xA7\r\n")
+        << QStringLiteral("M\u00fcller \u20ac \u201cA\u201d")
+        << QByteArray("[lastproj]\r\nprojectname=<sep>M\xFCller \x80 \x93" "A\x94\r\n[ports]\r\nextra=\xA7\r\n");
+}
+
+void tst_MainWindow::settingsFileForms()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, folder);
+    QFETCH(QByteArray, written);
+    QTemporaryDir exe;
+    const QString ini = exe.path() + "/Marvold_V19392UVOVABUS.ini";
+    QVERIFY(writeAll(ini, file));
+    QVERIFY(QDir().mkpath(exe.path() + "/PROJECTS/" + folder));
+    {
+        TFMarvoldeFirmWare w(exe.path());
+        QCOMPARE(w.ws.ProjectName, sep + folder);
+        QCOMPARE(w.ws.ProjectDir, QDir::toNativeSeparators(exe.path()) + sep + "PROJECTS" + sep + folder);
+        QCOMPARE(w.windowTitle(), kTitle + " :" + sep + folder);
+        w.show();
+        QTest::mouseClick(w.LbButton1, Qt::LeftButton);
+        QVERIFY(!w.isVisible());
+    }
+    written.replace("<sep>", sep.toUtf8());
+    const QByteArray after = readAll(ini);
+    QCOMPARE(after, written);
+    QCOMPARE(after.count("[lastproj]"), 1);
+    // And the next start finds it again.
+    TFMarvoldeFirmWare again(exe.path());
+    QCOMPARE(again.ws.ProjectName, sep + folder);
 }
 
 void tst_MainWindow::firstRunAndExit()

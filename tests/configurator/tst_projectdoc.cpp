@@ -1,5 +1,6 @@
 #include "IniFile.h"
 #include "ProjectDoc.h"
+#include "Windows1252.h"
 #include "TestSupport.h"
 
 #include <QTemporaryDir>
@@ -18,6 +19,9 @@ private slots:
     void failedSaveKeepsOldFile();
     void iniValueStoredLiterally();
     void iniKeepsOtherContent();
+    void iniEncodings_data();
+    void iniEncodings();
+    void windows1252Table();
 };
 
 void tst_ProjectDoc::writtenForm()
@@ -143,6 +147,105 @@ void tst_ProjectDoc::iniKeepsOtherContent()
     QVERIFY(IniFile::writeString(ini, QStringLiteral("lastproj"), QStringLiteral("projectname"), QString(), &error));
     QCOMPARE(readAll(ini), QByteArray("; note\r\n[ports]\r\nextra=/tmp/a;/tmp/b\r\n\r\n[LastProj]\r\nprojectname=\r\nother=1\r\n"));
     QCOMPARE(IniFile::readString(ini, QStringLiteral("ports"), QStringLiteral("extra")), QStringLiteral("/tmp/a;/tmp/b"));
+}
+
+// The settings file as Windows and its editors write it: read in the form it
+// has and written back in that form.
+void tst_ProjectDoc::iniEncodings_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("stored"); // what reading the file gives
+    QTest::addColumn<QString>("value");  // written next
+    QTest::addColumn<QByteArray>("written");
+    const QByteArray bom = "\xEF\xBB\xBF";
+    const QByteArray ports = "[ports]\r\nextra=COM\xA7\r\n"; // a section sign in Windows-1252
+    QTest::newRow("UTF-8 mark")
+        << bom + "[lastproj]\r\nprojectname=\\Alpha\r\n" << QStringLiteral("\\Alpha") << QStringLiteral("\\Beta")
+        << bom + "[lastproj]\r\nprojectname=\\Beta\r\n";
+    QTest::newRow("UTF-8 mark, non-ASCII")
+        << bom + "[LastProj]\r\nProjectName=\\M\xC3\xBCller\r\n" << QStringLiteral("\\M\u00fcller")
+        << QStringLiteral("\\\u041f\u0440\u043e\u0435\u043a\u0442")
+        << bom + "[LastProj]\r\nprojectname=\\\xD0\x9F\xD1\x80\xD0\xBE\xD0\xB5\xD0\xBA\xD1\x82\r\n";
+    QTest::newRow("UTF-8 mark, no section yet")
+        << bom + "; settings\r\n" << QString() << QStringLiteral("\\A")
+        << bom + "; settings\r\n[lastproj]\r\nprojectname=\\A\r\n";
+    QTest::newRow("ASCII, non-ASCII value")
+        << QByteArray("[lastproj]\r\nprojectname=\\A\r\n") << QStringLiteral("\\A") << QStringLiteral("\\Caf\u00e9")
+        << QByteArray("[lastproj]\r\nprojectname=\\Caf\xC3\xA9\r\n");
+    QTest::newRow("UTF-8 without mark")
+        << QByteArray("[lastproj]\r\nprojectname=\\Caf\xC3\xA9\r\n") << QStringLiteral("\\Caf\u00e9")
+        << QStringLiteral("\\\u00c6r\u00f8 \u20ac")
+        << QByteArray("[lastproj]\r\nprojectname=\\\xC3\x86r\xC3\xB8 \xE2\x82\xAC\r\n");
+    QTest::newRow("Windows-1252")
+        << ports + "[lastproj]\r\nprojectname=\\M\xFCller \x80\r\n" << QStringLiteral("\\M\u00fcller \u20ac")
+        << QStringLiteral("\\Stra\u00dfe \u2013 \u0160")
+        << ports + "[lastproj]\r\nprojectname=\\Stra\xDF" "e \x96 \x8A\r\n";
+    QTest::newRow("Windows-1252, ASCII value")
+        << ports + "[lastproj]\r\nprojectname=\\\xC9t\xE9\r\n" << QStringLiteral("\\\u00c9t\u00e9")
+        << QStringLiteral("\\Summer")
+        << ports + "[lastproj]\r\nprojectname=\\Summer\r\n";
+    // The bytes the code page leaves free read as themselves and stay.
+    QTest::newRow("Windows-1252, free bytes")
+        << QByteArray("[x]\r\na=\x81\x8D\x8F\x90\x9D\r\n[lastproj]\r\nprojectname=\xE9\r\n") << QStringLiteral("\u00e9")
+        << QStringLiteral("\u00ff")
+        << QByteArray("[x]\r\na=\x81\x8D\x8F\x90\x9D\r\n[lastproj]\r\nprojectname=\xFF\r\n");
+    // A value the code page cannot hold: the whole file goes over to UTF-8
+    // with a mark, the other lines unchanged in what they say.
+    QTest::newRow("Windows-1252, value beyond it")
+        << ports + "[lastproj]\r\nprojectname=\\M\xFCller\r\n" << QStringLiteral("\\M\u00fcller")
+        << QStringLiteral("\\\u5de5\u5834")
+        << bom + "[ports]\r\nextra=COM\xC2\xA7\r\n[lastproj]\r\nprojectname=\\\xE5\xB7\xA5\xE5\xA0\xB4\r\n";
+    // "Ã©" in the code page is C3 A9, which as UTF-8 reads as "é".
+    QTest::newRow("Windows-1252, value whose bytes form UTF-8")
+        << QByteArray("[lastproj]\r\nprojectname=\xE9\r\n") << QStringLiteral("\u00e9")
+        << QStringLiteral("\u00c3\u00a9")
+        << bom + "[lastproj]\r\nprojectname=\xC3\x83\xC2\xA9\r\n";
+    QTest::newRow("mark, then Windows-1252")
+        << bom + "[lastproj]\r\nprojectname=\\\xE9\r\n" << QStringLiteral("\\\u00e9") << QStringLiteral("\\\u00e8")
+        << bom + "[lastproj]\r\nprojectname=\\\xE8\r\n";
+    // A second mark is text of the first line, not skipped.
+    QTest::newRow("two marks")
+        << bom + bom + "[lastproj]\r\nprojectname=\\A\r\n" << QString() << QStringLiteral("\\B")
+        << bom + bom + "[lastproj]\r\nprojectname=\\A\r\n[lastproj]\r\nprojectname=\\B\r\n";
+}
+
+void tst_ProjectDoc::iniEncodings()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, stored);
+    QFETCH(QString, value);
+    QFETCH(QByteArray, written);
+    QTemporaryDir dir;
+    const QString ini = dir.filePath(QStringLiteral("x.ini"));
+    QVERIFY(writeAll(ini, file));
+    QCOMPARE(IniFile::readString(ini, QStringLiteral("lastproj"), QStringLiteral("projectname")), stored);
+    QString error;
+    QVERIFY(IniFile::writeString(ini, QStringLiteral("lastproj"), QStringLiteral("projectname"), value, &error));
+    QCOMPARE(readAll(ini), written);
+    QCOMPARE(IniFile::readString(ini, QStringLiteral("lastproj"), QStringLiteral("projectname")), value);
+}
+
+// Spot checks of the code page against its published table, and every byte
+// reading and writing back as itself.
+void tst_ProjectDoc::windows1252Table()
+{
+    const QList<QPair<uchar, char16_t>> known = {
+        {0x41, 0x0041}, {0x80, 0x20AC}, {0x82, 0x201A}, {0x83, 0x0192}, {0x85, 0x2026}, {0x88, 0x02C6},
+        {0x8A, 0x0160}, {0x8C, 0x0152}, {0x8E, 0x017D}, {0x91, 0x2018}, {0x94, 0x201D}, {0x96, 0x2013},
+        {0x97, 0x2014}, {0x99, 0x2122}, {0x9C, 0x0153}, {0x9F, 0x0178}, {0xA0, 0x00A0}, {0xFF, 0x00FF}};
+    for (const auto &k : known)
+        QCOMPARE(Windows1252::decode(QByteArray(1, char(k.first))), QString(QChar(k.second)));
+    QByteArray all;
+    for (int b = 0; b < 256; ++b)
+        all += char(b);
+    const QString text = Windows1252::decode(all);
+    QCOMPARE(text.size(), 256);
+    QByteArray back;
+    QVERIFY(Windows1252::encode(text, &back));
+    QCOMPARE(back, all);
+    for (char16_t c : {char16_t(0x0080), char16_t(0x009F), char16_t(0x0100), char16_t(0x20AD), char16_t(0xFFFD)})
+        QVERIFY2(!Windows1252::canEncode(QString(QChar(c))), qPrintable(QString::number(c, 16)));
+    QVERIFY(!Windows1252::encode(QStringLiteral("ok") + QChar(0x0100), &back));
 }
 
 QTEST_GUILESS_MAIN(tst_ProjectDoc)
