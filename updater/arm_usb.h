@@ -22,7 +22,7 @@ public:
     // Time bounds of the exchanges; tests may shorten them.
     struct Timings {
         int ackSilenceMs = 10;       // an acknowledgement is complete after this much quiet
-        // ... unless it is shorter than a whole one: USB serial adapters hand
+        // ... unless it has fewer than 7 bytes: USB serial adapters hand
         // received bytes over in slices (a latency timer, often 16 ms), so
         // the rest of a short reply gets this much longer to arrive.
         int ackRestMs = 50;
