@@ -65,9 +65,23 @@ QByteArray dataFrame(uint8_t sel, uint32_t address, uint8_t code, const uint8_t 
     return out;
 }
 
-bool isPositiveAck(const QByteArray &reply)
+QByteArray ackBody(const QByteArray &received)
 {
-    return reply.size() >= 7 && reply.mid(3, 4) == "O.K.";
+    qsizetype lead = 0;
+    while (lead < received.size() && (received[lead] == '\r' || received[lead] == '\n'))
+        ++lead;
+    return received.mid(lead);
+}
+
+bool ackCanBeDecided(const QByteArray &received)
+{
+    return ackBody(received).size() >= AckDecisionSize;
+}
+
+bool isPositiveAck(const QByteArray &received)
+{
+    const QByteArray body = ackBody(received);
+    return body.size() >= AckDecisionSize && body.mid(3, 4) == "O.K.";
 }
 
 BlockReply decodeBlockReply(const QByteArray &reply)

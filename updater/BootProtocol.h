@@ -34,8 +34,16 @@ QByteArray commandFrame(uint8_t sel, uint32_t address, uint8_t code, uint16_t le
 // Header, two digits per data byte, XOR checksum of the data, CR.
 QByteArray dataFrame(uint8_t sel, uint32_t address, uint8_t code, const uint8_t *data, int length);
 
-// Positive when bytes 3..6 are "O.K."; anything shorter is negative.
-bool isPositiveAck(const QByteArray &reply);
+// Carriage returns and line feeds in front of an acknowledgement are the
+// late end of an earlier reply (a USB serial adapter hands the last byte of
+// a reply over in a slice of its own): they are not part of this one.
+QByteArray ackBody(const QByteArray &received);
+// Bytes (after that lead) from which an acknowledgement is decided at once
+// when the line goes quiet; a shorter one may still be waiting for its rest.
+constexpr int AckDecisionSize = 7;
+bool ackCanBeDecided(const QByteArray &received);
+// Positive when bytes 3..6 of the body are "O.K."; a shorter body is negative.
+bool isPositiveAck(const QByteArray &received);
 
 struct BlockReply {
     bool valid = false;

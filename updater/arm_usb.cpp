@@ -205,21 +205,29 @@ bool Tarm_SER::WaitAck()
 {
     QElapsedTimer clock;
     clock.start();
+    QByteArray reply; // without the late end of an earlier reply in front
     while (!stopping()) {
         const qint64 left = timings.ackLimitMs - clock.elapsed();
         if (left <= 0)
             return false;
-        if (Port->waiting() == 0) {
+        if (Port->waiting() > 0) {
+            // At most 256 bytes make the reply; the rest is read and dropped.
+            reply = BootProtocol::ackBody(reply + Port->read(Port->waiting())).left(BootProtocol::MaxAckReply);
+        }
+        if (reply.isEmpty()) {
             if (Port->waitForData(int(std::min<qint64>(left, WaitSlice))) == SerialPort::Wait::Error)
                 return false;
             continue;
         }
-        // Bytes are there: the reply is complete once the line stays quiet.
-        const SerialPort::Wait w = Port->waitForData(timings.ackSilenceMs);
+        // Bytes are there: the reply is complete once the line stays quiet,
+        // a short one only once its rest had time to follow.
+        const int quiet = BootProtocol::ackCanBeDecided(reply) ? timings.ackSilenceMs
+                                                               : timings.ackSilenceMs + timings.ackRestMs;
+        const SerialPort::Wait w = Port->waitForData(quiet);
         if (w == SerialPort::Wait::Error)
             return false;
-        if (w == SerialPort::Wait::Timeout)
-            return BootProtocol::isPositiveAck(Port->read(BootProtocol::MaxAckReply));
+        if (w == SerialPort::Wait::Timeout && Port->waiting() == 0)
+            return BootProtocol::isPositiveAck(reply);
     }
     return false;
 }

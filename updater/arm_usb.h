@@ -22,6 +22,10 @@ public:
     // Time bounds of the exchanges; tests may shorten them.
     struct Timings {
         int ackSilenceMs = 10;       // an acknowledgement is complete after this much quiet
+        // ... unless it has fewer than 7 bytes: USB serial adapters hand
+        // received bytes over in slices (a latency timer, often 16 ms), so
+        // the rest of a short reply gets this much longer to arrive.
+        int ackRestMs = 50;
         int ackLimitMs = 11000;      // no acknowledgement within this: the exchange failed
         int blockReplyLimitMs = 500; // no full block reply within this: the exchange failed
         int readRetryPauseMs = 10;   // pause after a failed block reply

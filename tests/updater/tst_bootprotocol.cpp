@@ -74,12 +74,51 @@ private slots:
         QTest::newRow("negative") << QByteArray("02 ERR.\r") << false;
         QTest::newRow("six bytes") << QByteArray("02 O.K") << false;
         QTest::newRow("empty") << QByteArray() << false;
+        // The late end of the previous reply in front does not shift the positions.
+        QTest::newRow("CR in front") << QByteArray("\r02 O.K.\r") << true;
+        QTest::newRow("CR LF CR in front") << QByteArray("\r\n\r02 O.K.") << true;
+        QTest::newRow("CR in front, negative") << QByteArray("\r02 ERR.\r") << false;
+        QTest::newRow("CR in front, six bytes after") << QByteArray("\r02 O.K") << false;
+        QTest::newRow("CR only") << QByteArray("\r\n") << false;
+        // Other bytes in front still count: only line ends are a late end.
+        QTest::newRow("space in front") << QByteArray(" 02 O.K.\r") << false;
+        QTest::newRow("rest of an earlier reply in front") << QByteArray("K.\r02 O.K.\r") << false;
+        // A line end inside the reply counts like any other byte.
+        QTest::newRow("CR at position 1") << QByteArray("0\r2O.K.") << true;
     }
     void acknowledgement()
     {
         QFETCH(QByteArray, reply);
         QFETCH(bool, positive);
         QCOMPARE(isPositiveAck(reply), positive);
+    }
+
+    // When the line goes quiet, a reply is decided at once from 7 bytes on
+    // (counted after the line ends in front); a shorter one may be the first
+    // slice of a reply from a USB serial adapter.
+    void acknowledgementDecidable_data()
+    {
+        QTest::addColumn<QByteArray>("received");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("decidable");
+        QTest::newRow("whole reply") << QByteArray("02 O.K.\r") << QByteArray("02 O.K.\r") << true;
+        QTest::newRow("seven bytes, no CR") << QByteArray("02 O.K.") << QByteArray("02 O.K.") << true;
+        QTest::newRow("first slice of six") << QByteArray("02 O.K") << QByteArray("02 O.K") << false;
+        QTest::newRow("first slice of one") << QByteArray("0") << QByteArray("0") << false;
+        QTest::newRow("CR + six") << QByteArray("\r02 O.K") << QByteArray("02 O.K") << false;
+        QTest::newRow("CR LF + seven") << QByteArray("\r\n02 O.K.") << QByteArray("02 O.K.") << true;
+        QTest::newRow("line ends only") << QByteArray("\r\n\n\r\r\r\r\r") << QByteArray() << false;
+        QTest::newRow("empty") << QByteArray() << QByteArray() << false;
+        QTest::newRow("short negative") << QByteArray("ERR\r") << QByteArray("ERR\r") << false;
+    }
+    void acknowledgementDecidable()
+    {
+        QFETCH(QByteArray, received);
+        QFETCH(QByteArray, body);
+        QFETCH(bool, decidable);
+        QCOMPARE(ackBody(received), body);
+        QCOMPARE(ackBody(body), body);
+        QCOMPARE(ackCanBeDecided(received), decidable);
     }
 
     void blockReply_data()

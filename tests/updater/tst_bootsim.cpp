@@ -47,7 +47,7 @@ private slots:
         const QByteArray text = p.readAllStandardOutput();
         for (const char *opt : {"--link", "--baud", "--no-pacing", "--device-delay-us", "--load", "--dump",
                                 "--corrupt-reply", "--drop-reply", "--nak", "--corrupt-frame", "--seed",
-                                "--silent-after", "--close-after"})
+                                "--silent-after", "--close-after", "--slice", "--slice-gap"})
             QVERIFY2(text.contains(opt), opt);
         p.start(GW_BOOTSIM_EXE, {"--link"});
         QVERIFY(p.waitForFinished(5000));
@@ -126,6 +126,43 @@ private slots:
         QVERIFY2(t.elapsed() >= 280, qPrintable(QString::number(t.elapsed())));
         port.close();
         sim.stop();
+    }
+
+    // Every reply in two parts 150 ms apart: the first part alone, then
+    // nothing for the gap, then the rest; together the whole reply.
+    void slicesReplies()
+    {
+        QTemporaryDir dir;
+        BootSim sim;
+        QVERIFY(sim.start(dir.path(), {"--no-pacing", "--slice", "100", "--slice-gap", "150", "--seed", "9"}));
+        QSerialPort port(sim.link);
+        QVERIFY(port.open(QIODevice::ReadWrite));
+        const QList<QPair<QByteArray, int>> exchanges{{writeFrame(0x4000, block('\x42')), 8},
+                                                      {BootProtocol::commandFrame(0, 0x4000, 3, 0x80), 258}};
+        QList<QByteArray> replies;
+        for (const auto &[frame, size] : exchanges) {
+            port.write(frame);
+            QByteArray first;
+            if (port.waitForReadyRead(2000))
+                first += port.readAll();
+            while (port.waitForReadyRead(30)) // the first part may come in pieces
+                first += port.readAll();
+            QVERIFY2(first.size() >= 1 && first.size() < size, first.constData());
+            QElapsedTimer t; // 30 ms of the gap are gone
+            t.start();
+            QByteArray reply = first;
+            while (reply.size() < size && port.waitForReadyRead(2000))
+                reply += port.readAll();
+            QVERIFY2(t.elapsed() >= 90, qPrintable(QString::number(t.elapsed())));
+            QCOMPARE(reply.size(), size);
+            replies << reply;
+        }
+        QCOMPARE(replies[0], QByteArray("02 O.K.\r"));
+        QVERIFY(BootProtocol::decodeBlockReply(replies[1]).valid);
+        QCOMPARE(BootProtocol::decodeBlockReply(replies[1]).data, block('\x42'));
+        port.close();
+        sim.stop();
+        QVERIFY(sim.log().contains("2 exchanges, 1 blocks written, 1 read, 0 refused, 0 malformed, 0 faults, 2 sliced"));
     }
 
     void closeAfterRemovesThePort()

@@ -67,6 +67,30 @@ struct Fixture {
     }
 };
 
+// Every reply of the device reaches the link in two parts, the second gapMs
+// after the first, as a USB serial adapter hands them over in slices. The
+// first part comes 20 ms after the frame, about the frame's time on the
+// wire, so that a late end of one reply arrives before the next reply, as on
+// a real line. The line holds its responder, so the thread holds the line
+// weakly.
+void sliceReplies(Fixture &fx, int cut, int gapMs)
+{
+    std::weak_ptr<MemoryLine> weak = fx.line;
+    MemoryDevice *device = &fx.device;
+    fx.line->responder = [device, weak, cut, gapMs](const QByteArray &frame) {
+        const QByteArray whole = device->answer(frame);
+        std::thread([weak, whole, cut, gapMs] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (auto l = weak.lock())
+                l->inject(whole.left(cut));
+            std::this_thread::sleep_for(std::chrono::milliseconds(gapMs));
+            if (auto l = weak.lock())
+                l->inject(whole.mid(cut));
+        }).detach();
+        return QByteArray();
+    };
+}
+
 Tarm_SER::Timings fast()
 {
     Tarm_SER::Timings t = quick();
@@ -312,6 +336,139 @@ private slots:
         QCOMPARE(fx.line->written().size(), 1);
     }
 
+    // The acknowledgement "02 O.K.\r" cut after byte `cut`, the rest 16 or
+    // 40 ms later: more than the 10 ms of quiet that end a reply. A first
+    // part shorter than 7 bytes waits for its rest; from 7 bytes on it is
+    // decided at once and the late carriage return stands in front of the
+    // next block's acknowledgement. No block is sent twice.
+    void ackInSlicesIsTakenWhole_data()
+    {
+        QTest::addColumn<int>("cut");
+        QTest::addColumn<int>("gapMs");
+        for (int gap : {16, 40}) {
+            for (int cut : {1, 3, 6, 7})
+                QTest::addRow("%d + %d bytes, %d ms apart", cut, 8 - cut, gap) << cut << gap;
+        }
+    }
+    void ackInSlicesIsTakenWhole()
+    {
+        QFETCH(int, cut);
+        QFETCH(int, gapMs);
+        Fixture fx{Tarm_SER::Timings{}};
+        sliceReplies(fx, cut, gapMs);
+        QVERIFY(fx.start());
+        const QByteArray data = pattern(4 * 128);
+        fx.link->FileName = fx.file("image.bin", data);
+        qint64 size = 0;
+        QCOMPARE(fx.link->StartWrite(0, size), 1);
+        QVERIFY(fx.waitIdle());
+        QVERIFY(!fx.link->LastTransferFailed());
+        QCOMPARE(fx.writes(), 4);
+        QCOMPARE(fx.device.memory.mid(0x4000, 4 * 128), data);
+    }
+
+    // Line ends alone are the late end of an earlier reply, not a reply:
+    // the link goes on waiting for the acknowledgement, however long the
+    // line stays quiet after them.
+    void lineEndsAloneAreNoReply_data()
+    {
+        QTest::addColumn<QByteArray>("lead");
+        QTest::newRow("CR") << QByteArray("\r");
+        QTest::newRow("CR LF") << QByteArray("\r\n");
+    }
+    void lineEndsAloneAreNoReply()
+    {
+        QFETCH(QByteArray, lead);
+        Fixture fx{Tarm_SER::Timings{}};
+        fx.device.fault = [&fx, lead](int n, const QByteArray &) {
+            if (n != 1)
+                return QByteArray();
+            // 150 ms of quiet after the line end: longer than any wait for a rest.
+            std::thread([weak = std::weak_ptr<MemoryLine>(fx.line)] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(150));
+                if (auto l = weak.lock())
+                    l->inject("02 O.K.\r");
+            }).detach();
+            return lead;
+        };
+        QVERIFY(fx.start());
+        fx.link->FileName = fx.file("image.bin", pattern(2 * 128));
+        qint64 size = 0;
+        QCOMPARE(fx.link->StartWrite(0, size), 1);
+        QVERIFY(fx.waitIdle());
+        QVERIFY(!fx.link->LastTransferFailed());
+        QCOMPARE(fx.writes(), 2);
+    }
+
+    // A reply of 7 bytes or more is decided once the line is quiet, without
+    // the wait for a rest, even when it lacks its carriage return; a shorter
+    // one is decided (negative) only after that wait. The wait for a rest is
+    // made long here so that either mistake shows.
+    void whenAShortReplyIsDecided_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<bool>("positive");
+        QTest::newRow("7 bytes, no CR") << QByteArray("02 O.K.") << true;
+        QTest::newRow("8 bytes, negative") << QByteArray("02 ERR.\r") << false;
+        QTest::newRow("4 bytes, negative") << QByteArray("ERR\r") << false;
+        QTest::newRow("6 bytes") << QByteArray("02 O.K") << false;
+    }
+    void whenAShortReplyIsDecided()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(bool, positive);
+        Tarm_SER::Timings t;
+        t.ackRestMs = 600;
+        t.maxTries = 1;
+        Fixture fx(t);
+        fx.device.fault = [reply](int, const QByteArray &) { return reply; };
+        QVERIFY(fx.start());
+        fx.link->FileName = fx.file("image.bin", pattern(128));
+        qint64 size = 0;
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(fx.link->StartWrite(0, size), 1);
+        QVERIFY(fx.waitIdle());
+        const qint64 ms = clock.elapsed();
+        QCOMPARE(fx.link->LastTransferFailed(), !positive);
+        QCOMPARE(fx.writes(), 1);
+        if (BootProtocol::ackCanBeDecided(reply))
+            QVERIFY2(ms < 450, qPrintable(QString::number(ms)));
+        else
+            QVERIFY2(ms >= 600, qPrintable(QString::number(ms)));
+    }
+
+    // A block reply (258 bytes) in two parts, the second 40 or 150 ms later:
+    // the link waits for all 258 bytes within its bound, so the cut never
+    // shortens the block.
+    void blockReplyInSlicesIsTakenWhole_data()
+    {
+        QTest::addColumn<int>("cut");
+        QTest::addColumn<int>("gapMs");
+        for (int gap : {40, 150}) {
+            for (int cut : {1, 7, 129, 257})
+                QTest::addRow("%d + %d bytes, %d ms apart", cut, 258 - cut, gap) << cut << gap;
+        }
+    }
+    void blockReplyInSlicesIsTakenWhole()
+    {
+        QFETCH(int, cut);
+        QFETCH(int, gapMs);
+        Fixture fx{Tarm_SER::Timings{}};
+        for (int i = 0; i < fx.device.memory.size(); ++i)
+            fx.device.memory[i] = char(i * 7 >> 2);
+        sliceReplies(fx, cut, gapMs);
+        QVERIFY(fx.start());
+        fx.link->FileName = fx.dir.filePath("back.b79");
+        QCOMPARE(fx.link->StartRead(1, 2 * 128), 1);
+        QVERIFY(fx.waitIdle());
+        QVERIFY(!fx.link->LastTransferFailed());
+        QCOMPARE(fx.line->written().size(), 2);
+        QFile f(fx.link->FileName);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), fx.device.memory.mid(0x24000, 2 * 128));
+    }
+
     void staleBytesArePurgedBeforeEachSend()
     {
         Fixture fx;
@@ -411,16 +568,23 @@ private slots:
         QVERIFY(fx.link->LastTransferFailed());
     }
 
+    void chatteringLineStillFailsInTime_data()
+    {
+        QTest::addColumn<QByteArray>("noise");
+        QTest::newRow("a byte every 3 ms") << QByteArray("x");
+        QTest::newRow("a line end every 3 ms") << QByteArray("\r");
+    }
     void chatteringLineStillFailsInTime()
     {
+        QFETCH(QByteArray, noise);
         Fixture fx(fast()); // acknowledgement bound 300 ms
         std::atomic<bool> chatter{true};
-        std::thread noise;
+        std::thread noiseThread;
         fx.device.fault = [&](int n, const QByteArray &) {
-            if (n == 1) // a byte every 3 ms: never 10 ms of quiet
-                noise = std::thread([&, l = fx.line] {
+            if (n == 1) // never 10 ms of quiet
+                noiseThread = std::thread([&, l = fx.line] {
                     while (chatter) {
-                        l->inject("x");
+                        l->inject(noise);
                         std::this_thread::sleep_for(std::chrono::milliseconds(3));
                     }
                 });
@@ -438,8 +602,8 @@ private slots:
         QCOMPARE(fx.link->StartWrite(0, size), 1);
         const bool ended = fx.waitIdle(5000);
         chatter = false;
-        if (noise.joinable())
-            noise.join();
+        if (noiseThread.joinable())
+            noiseThread.join();
         QVERIFY(ended);
         QVERIFY(fx.link->LastTransferFailed());
         QVERIFY(clock.elapsed() < 2000);

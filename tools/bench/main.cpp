@@ -1,6 +1,7 @@
 // gwbench: times the updater's whole sequence against the boot loader
 // simulator at 115200 baud and compares it with the ideal floor of the line;
-// then measures the updater's CPU use while its link idles and while it
+// times it again with every reply sliced as a USB serial adapter delivers
+// it; then measures the updater's CPU use while its link idles and while it
 // waits for a slow reply. Prints figures; fails only when a run goes wrong.
 #include <QCoreApplication>
 #include <QDir>
@@ -106,6 +107,38 @@ double cpuPercent(qint64 pid, int ms)
     return 100.0 * double(c1 - c0) / (double(t.nsecsElapsed()));
 }
 
+// Wall time of the whole sequence, both images written and read back, and
+// the number of frames the simulator answered.
+double timeSequence(const QStringList &simOptions, const QString &firmFile, const QString &binDir,
+                    const QByteArray &firmware, const QByteArray &project, long *exchanges = nullptr)
+{
+    Sim sim;
+    sim.start(simOptions);
+    QProcess u;
+    QElapsedTimer t;
+    t.start();
+    startUpdater(u, {sim.link, "FW", "FR", "PW", "PR", firmFile, binDir, "--exit-when-done"});
+    if (!u.waitForFinished(600000))
+        fail("the updater did not finish");
+    const double wallS = double(t.nsecsElapsed()) / 1e9;
+    const QByteArray out = u.readAllStandardOutput();
+    if (u.exitCode() != 0)
+        fail("the sequence failed:\n" + out);
+    const QByteArray mem = sim.stop();
+    if (mem.mid(0x4000, firmware.size()) != firmware || mem.mid(0x24000, project.size()) != project)
+        fail("the device memory does not hold the images");
+    if (exchanges) {
+        // "bootsim: 123 exchanges, ..."
+        const QByteArray log = sim.p.readAllStandardError();
+        const int at = log.indexOf(" exchanges,");
+        int from = at;
+        while (from > 0 && log[from - 1] >= '0' && log[from - 1] <= '9')
+            --from;
+        *exchanges = at > 0 ? log.mid(from, at - from).toLong() : -1;
+    }
+    return wallS;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -115,6 +148,8 @@ int main(int argc, char **argv)
     updaterExe = QDir(here).filePath("Ser_40918_Update");
     bootsimExe = QDir(here).filePath("bootsim");
     long baud = 115200, delayUs = 1000;
+    int firmwareBytes = 131072;
+    bool slicing = true, cpu = true;
     const QStringList a = app.arguments();
     for (int i = 1; i < a.size(); ++i) {
         if (a[i] == "--updater" && i + 1 < a.size())
@@ -123,8 +158,16 @@ int main(int argc, char **argv)
             bootsimExe = a[++i];
         else if (a[i] == "--device-delay-us" && i + 1 < a.size())
             delayUs = a[++i].toLong();
+        else if (a[i] == "--firmware-bytes" && i + 1 < a.size() && a[i + 1].toInt() > 0
+                 && a[i + 1].toInt() <= 0x20000)
+            firmwareBytes = a[++i].toInt();
+        else if (a[i] == "--no-slicing")
+            slicing = false;
+        else if (a[i] == "--no-cpu")
+            cpu = false;
         else {
-            std::printf("usage: gwbench [--updater PATH] [--bootsim PATH] [--device-delay-us N]\n");
+            std::printf("usage: gwbench [--updater PATH] [--bootsim PATH] [--device-delay-us N]\n"
+                        "               [--firmware-bytes N] [--no-slicing] [--no-cpu]\n");
             return a[i] == "--help" ? 0 : 2;
         }
     }
@@ -133,44 +176,46 @@ int main(int argc, char **argv)
     QDir(dir.path()).mkpath("MASTER");
     QDir(dir.path()).mkpath("bin");
     const QString firmFile = dir.filePath("MASTER/sim40918.sim"), binDir = dir.filePath("bin") + "/";
-    const QByteArray firmware = randomBytes(131072), project = randomBytes(675);
+    const QByteArray firmware = randomBytes(firmwareBytes), project = randomBytes(675);
     writeFile(firmFile, firmware);
     writeFile(binDir + "bank.bin", project);
 
     // 1. The whole sequence at the line rate.
-    double wallS = 0;
-    {
-        Sim sim;
-        sim.start({"--baud", QString::number(baud), "--device-delay-us", QString::number(delayUs)});
-        QProcess u;
-        QElapsedTimer t;
-        t.start();
-        startUpdater(u, {sim.link, "FW", "FR", "PW", "PR", firmFile, binDir, "--exit-when-done"});
-        if (!u.waitForFinished(600000))
-            fail("the updater did not finish");
-        wallS = double(t.nsecsElapsed()) / 1e9;
-        const QByteArray out = u.readAllStandardOutput();
-        if (u.exitCode() != 0)
-            fail("the sequence failed:\n" + out);
-        const QByteArray mem = sim.stop();
-        if (mem.mid(0x4000, firmware.size()) != firmware || mem.mid(0x24000, project.size()) != project)
-            fail("the device memory does not hold the images");
-    }
-    const int blocks = (131072 + 127) / 128 + (675 + 127) / 128;
+    const QStringList line{"--baud", QString::number(baud), "--device-delay-us", QString::number(delayUs)};
+    const double wallS = timeSequence(line, firmFile, binDir, firmware, project);
+    const int blocks = (firmwareBytes + 127) / 128 + (675 + 127) / 128;
     const double byteS = 10.0 / double(baud);
     const double wireS = blocks * (273 + 8 + 15 + 258) * byteS; // write frame, ack, read command, block reply
     const double deviceS = 2.0 * blocks * double(delayUs) / 1e6;
     const double silenceS = blocks * 0.010;
     const double fixedS = (300 + 1200 + 500 + 500 + 500 + 500) / 1000.0;
     const double floorS = wireS + deviceS + silenceS + fixedS;
-    std::printf("Whole sequence: firmware 131072 bytes and project 675 bytes, written and read back,\n"
+    std::printf("Whole sequence: firmware %d bytes and project 675 bytes, written and read back,\n"
                 "%ld baud, device delay %ld us per block, %d blocks each way\n",
-                baud, delayUs, blocks);
+                firmwareBytes, baud, delayUs, blocks);
     std::printf("  wall time     %8.2f s\n", wallS);
     std::printf("  ideal floor   %8.2f s  (wire %.2f s, device %.2f s, acknowledgement quiet %.2f s, fixed waits %.2f s)\n",
                 floorS, wireS, deviceS, silenceS, fixedS);
     std::printf("  ratio         %8.3f    (goal <= 1.05)\n", wallS / floorS);
     std::fflush(stdout);
+
+    // 1b. The same with every reply in two parts 16 ms apart, as a USB
+    // serial adapter with its usual latency timer delivers them. Each
+    // exchange may cost up to the gap; nothing may be sent twice.
+    if (slicing) {
+        const int gapMs = 16;
+        long exchanges = 0;
+        const double slicedS = timeSequence(line + QStringList{"--slice", "100", "--slice-gap", QString::number(gapMs)},
+                                            firmFile, binDir, firmware, project, &exchanges);
+        const double boundS = wallS + 2.0 * blocks * gapMs / 1000.0;
+        std::printf("The same with every reply sliced in two, %d ms apart (USB serial adapter)\n", gapMs);
+        std::printf("  wall time     %8.2f s  (unsliced plus one gap per exchange: %.2f s)\n", slicedS, boundS);
+        std::printf("  ratio         %8.3f    to the unsliced run\n", slicedS / wallS);
+        std::printf("  frames sent   %8ld    (%d without a repeat)\n", exchanges, 2 * blocks);
+        std::fflush(stdout);
+    }
+    if (!cpu)
+        return 0;
 
     // 2. CPU while the link idles after a finished sequence.
     {

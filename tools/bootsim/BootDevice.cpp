@@ -59,6 +59,18 @@ Exchange BootDevice::negative(const std::string &code, std::string log)
 
 Exchange BootDevice::handle(const std::vector<uint8_t> &received)
 {
+    Exchange e = answer(received);
+    if (e.reply.size() >= 2 && chance(faults.slice)) {
+        std::uniform_int_distribution<size_t> at(1, e.reply.size() - 1);
+        e.cut = at(rng);
+        ++sliced;
+        e.log += ", sliced after byte " + std::to_string(e.cut);
+    }
+    return e;
+}
+
+Exchange BootDevice::answer(const std::vector<uint8_t> &received)
+{
     ++count;
     if (faults.silentAfter >= 0 && count > faults.silentAfter) {
         Exchange e;

@@ -12,11 +12,14 @@ struct Faults {
     double nak = 0;           // percent: a negative reply, nothing done
     double corruptFrame = 0;  // percent: one received byte replaced by a non-digit
     long silentAfter = -1;    // exchanges answered before the device goes quiet
+    double slice = 0;         // percent: the reply reaches the host in two parts, as
+                              // through a USB serial adapter (not a fault: nothing is lost)
     uint32_t seed = 1;
 };
 
 struct Exchange {
     std::vector<uint8_t> reply; // empty: nothing is sent
+    size_t cut = 0;             // > 0: the reply leaves in two parts, the second from this byte on
     std::string log;            // one line for the verbose log
     std::string refusal;        // non-empty: an access outside the writable memory
 };
@@ -35,9 +38,10 @@ public:
 
     std::vector<uint8_t> &memory() { return mem; }
     long exchanges() const { return count; }
-    long writes = 0, reads = 0, refused = 0, malformed = 0, injected = 0;
+    long writes = 0, reads = 0, refused = 0, malformed = 0, injected = 0, sliced = 0;
 
 private:
+    Exchange answer(const std::vector<uint8_t> &frame);
     bool chance(double percent);
     Exchange negative(const std::string &code, std::string log);
     std::vector<uint8_t> mem;

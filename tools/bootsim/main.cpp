@@ -38,9 +38,13 @@ const char Usage[] =
     "  --drop-reply P       the reply is lost (the block was handled)\n"
     "  --nak P              a negative reply, the block is not handled\n"
     "  --corrupt-frame P    one received byte is garbled, so the frame is refused\n"
-    "  --seed N             seed of the fault draws (default 1)\n"
+    "  --seed N             seed of the fault and slice draws (default 1)\n"
     "  --silent-after N     answer N exchanges, then nothing more\n"
     "  --close-after N      close the line after N exchanges: the port disappears\n"
+    "USB serial adapter (percent per reply, drawn from --seed):\n"
+    "  --slice P            the reply reaches the host in two parts, cut after a\n"
+    "                       random byte, the second part --slice-gap ms later\n"
+    "  --slice-gap MS       the gap between the two parts (default 16)\n"
     "Other:\n"
     "  --verbose            one line per exchange on stderr\n"
     "  --help               this text\n";
@@ -52,6 +56,7 @@ struct Options {
     long deviceDelayUs = 1000;
     int fill = 0xFF;
     long closeAfter = -1;
+    long sliceGapMs = 16;
     bool verbose = false;
     Faults faults;
 };
@@ -113,6 +118,10 @@ Options parse(int argc, char **argv)
             o.faults.nak = number("--nak", value(), 0, 100);
         } else if (a == "--corrupt-frame") {
             o.faults.corruptFrame = number("--corrupt-frame", value(), 0, 100);
+        } else if (a == "--slice") {
+            o.faults.slice = number("--slice", value(), 0, 100);
+        } else if (a == "--slice-gap") {
+            o.sliceGapMs = long(number("--slice-gap", value(), 0, 60000));
         } else if (a == "--seed") {
             o.faults.seed = uint32_t(number("--seed", value(), 0, 4294967295.0));
         } else if (a == "--silent-after") {
@@ -206,14 +215,24 @@ int main(int argc, char **argv)
                 std::fprintf(stderr, "bootsim: %ld: %s\n", device.exchanges(), e.log.c_str());
             if (e.log != "silent")
                 Line::sleepMicros(o.deviceDelayUs);
-            // Replies leave at the line rate, never faster.
-            const int64_t start = nowMicros();
-            const size_t chunk = 16;
-            for (size_t sent = 0; sent < e.reply.size() && !Line::stopRequested();) {
-                const size_t k = std::min(chunk, e.reply.size() - sent);
-                Line::sleepMicros(start + int64_t(double(sent + k) * byteUs) - nowMicros());
-                Line::write(e.reply.data() + sent, int(k));
-                sent += k;
+            // Replies leave at the line rate, never faster; a sliced one in
+            // two parts with the gap between them.
+            auto send = [&](size_t from, size_t to) {
+                const int64_t start = nowMicros();
+                const size_t chunk = 16;
+                for (size_t sent = from; sent < to && !Line::stopRequested();) {
+                    const size_t k = std::min(chunk, to - sent);
+                    Line::sleepMicros(start + int64_t(double(sent - from + k) * byteUs) - nowMicros());
+                    Line::write(e.reply.data() + sent, int(k));
+                    sent += k;
+                }
+            };
+            if (e.cut > 0 && e.cut < e.reply.size()) {
+                send(0, e.cut);
+                Line::sleepMicros(int64_t(o.sliceGapMs) * 1000);
+                send(e.cut, e.reply.size());
+            } else {
+                send(0, e.reply.size());
             }
             if (o.closeAfter >= 0 && device.exchanges() >= o.closeAfter) {
                 Line::close();
@@ -223,8 +242,10 @@ int main(int argc, char **argv)
         }
     }
     Line::close();
-    std::fprintf(stderr, "bootsim: %ld exchanges, %ld blocks written, %ld read, %ld refused, %ld malformed, %ld faults\n",
-                 device.exchanges(), device.writes, device.reads, device.refused, device.malformed, device.injected);
+    std::fprintf(stderr,
+                 "bootsim: %ld exchanges, %ld blocks written, %ld read, %ld refused, %ld malformed, %ld faults, %ld sliced\n",
+                 device.exchanges(), device.writes, device.reads, device.refused, device.malformed, device.injected,
+                 device.sliced);
     if (!o.dump.empty() && !dumpMemory(o.dump, device.memory())) {
         std::fprintf(stderr, "bootsim: cannot write %s\n", o.dump.c_str());
         return 1;
