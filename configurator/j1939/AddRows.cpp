@@ -19,6 +19,23 @@ QString labelOf(const QString &label, uint32_t pgn)
     return label.isEmpty() ? J1939::pgnText(pgn) : label;
 }
 
+// Both tables have the same number of rows; rows beyond the free ones are named.
+static_assert(ReceiveFrames::RowCount == SendFrames::RowCount, "one row limit for both tables");
+template <typename Row>
+bool rowsFit(const char *tableName, int rowRoom, const QVector<Row> &rows, QString *message)
+{
+    if (rows.size() <= rowRoom)
+        return true;
+    QStringList left;
+    for (int i = qMax(0, rowRoom); i < rows.size(); ++i)
+        left << labelOf(rows[i].label, rows[i].pgn);
+    if (message)
+        *message = QStringLiteral("Nothing was added: the %1 table holds %2 rows, %3 are free and %4 were chosen. "
+                                  "Not room for: %5.")
+                       .arg(QLatin1String(tableName)).arg(ReceiveFrames::RowCount).arg(qMax(0, rowRoom)).arg(rows.size()).arg(listOf(left));
+    return false;
+}
+
 } // namespace
 
 int receiveBytesUsed(const EditorTable &table)
@@ -77,17 +94,8 @@ bool appendReceiveRows(EditorTable *table, const QVector<ReceiveRow> &rows, QStr
 {
     using namespace ReceiveFrames;
     const int first = EditorTables::listLength(*table, DataPage);
-    const int rowRoom = RowCount - first;
-    if (rows.size() > rowRoom) {
-        QStringList left;
-        for (int i = rowRoom; i < rows.size(); ++i)
-            left << labelOf(rows[i].label, rows[i].pgn);
-        if (message)
-            *message = QStringLiteral("Nothing was added: the receive table holds %1 rows, %2 are free and %3 were chosen. "
-                                      "Not room for: %4.")
-                           .arg(RowCount).arg(qMax(0, rowRoom)).arg(rows.size()).arg(listOf(left));
+    if (!rowsFit("receive", RowCount - first, rows, message))
         return false;
-    }
     int used = receiveBytesUsed(*table);
     QVector<QStringList> added;
     QStringList left;
@@ -118,17 +126,8 @@ bool appendSendRows(EditorTable *table, const QVector<SendRow> &rows, QString *m
 {
     using namespace SendFrames;
     const int first = EditorTables::listLength(*table, Priority);
-    const int rowRoom = RowCount - first;
-    if (rows.size() > rowRoom) {
-        QStringList left;
-        for (int i = rowRoom; i < rows.size(); ++i)
-            left << labelOf(rows[i].label, rows[i].pgn);
-        if (message)
-            *message = QStringLiteral("Nothing was added: the send table holds %1 rows, %2 are free and %3 were chosen. "
-                                      "Not room for: %4.")
-                           .arg(RowCount).arg(qMax(0, rowRoom)).arg(rows.size()).arg(listOf(left));
+    if (!rowsFit("send", RowCount - first, rows, message))
         return false;
-    }
     for (int i = 0; i < rows.size(); ++i)
         (*table)[first + i] = sendCells(rows[i]);
     return true;
