@@ -37,6 +37,64 @@ enum class Kind { Single, Bam, RtsCts };
 int64_t tenthsOf(int64_t us) { return (us + 50) / 100; }
 int64_t tenthsOfMean(int64_t a, int64_t b) { return (a + b + 100) / 200; }
 
+// Counts by key, open addressing: the per-frame lookups are the hot path
+// of large captures. Key kEmpty is never stored.
+template <typename Key, Key kEmpty>
+class FlatCounter
+{
+public:
+    // The slot of key, created with value 0 when new.
+    int64_t &operator[](Key key)
+    {
+        if ((m_used + 1) * 4 > m_keys.size() * 3)
+            grow();
+        size_t i = slot(key);
+        if (m_keys[i] == kEmpty) {
+            m_keys[i] = key;
+            ++m_used;
+        }
+        return m_values[i];
+    }
+    template <typename F>
+    void forEach(F f) const
+    {
+        for (size_t i = 0; i < m_keys.size(); ++i)
+            if (m_keys[i] != kEmpty)
+                f(m_keys[i], m_values[i]);
+    }
+    size_t size() const { return m_used; }
+    bool empty() const { return m_used == 0; }
+
+private:
+    size_t slot(Key key) const
+    {
+        const size_t mask = m_keys.size() - 1;
+        size_t i = size_t((uint64_t(key) * 0x9E3779B97F4A7C15ull) >> 32) & mask;
+        while (m_keys[i] != kEmpty && m_keys[i] != key)
+            i = (i + 1) & mask;
+        return i;
+    }
+    void grow()
+    {
+        std::vector<Key> keys;
+        std::vector<int64_t> values;
+        keys.swap(m_keys);
+        values.swap(m_values);
+        const size_t n = keys.empty() ? 16 : keys.size() * 2;
+        m_keys.assign(n, kEmpty);
+        m_values.assign(n, 0);
+        for (size_t i = 0; i < keys.size(); ++i)
+            if (keys[i] != kEmpty) {
+                const size_t j = slot(keys[i]);
+                m_keys[j] = keys[i];
+                m_values[j] = values[i];
+            }
+    }
+    std::vector<Key> m_keys;
+    std::vector<int64_t> m_values;
+    size_t m_used = 0;
+};
+
 struct Group {
     int length = 0;
     int announcedMax = 0;
@@ -47,7 +105,7 @@ struct Group {
     int64_t minUs = 0, maxUs = 0;
     // Intervals by value: grows with the distinct intervals, not with the
     // capture, and gives the exact median.
-    std::unordered_map<int64_t, int64_t> intervals;
+    FlatCounter<int64_t, -1> intervals;
 };
 
 struct Session {
@@ -77,19 +135,20 @@ constexpr int64_t kSweepEveryUs = 100000;
 struct BusAnalysis::Impl {
     int64_t frames = 0;
     SkipCounts skipped;
-    std::unordered_map<uint32_t, Group> groups;
+    // Groups by key: an index into rows, so that the lookup stays small.
+    FlatCounter<uint32_t, 0xFFFFFFFFu> groupIndex;
+    std::vector<Group> groups;
     std::unordered_map<uint16_t, Session> sessions;
-    uint32_t lastKey = 0xFFFFFFFF;
-    Group *lastGroup = nullptr;
     int64_t lastSweepUs = 0;
 
     Group &group(uint32_t key)
     {
-        if (key != lastKey || !lastGroup) {
-            lastGroup = &groups[key];
-            lastKey = key;
+        int64_t &index = groupIndex[key]; // 0: new; else position + 1
+        if (index == 0) {
+            groups.emplace_back();
+            index = int64_t(groups.size());
         }
-        return *lastGroup;
+        return groups[size_t(index - 1)];
     }
 
     void arrival(int dataPage, uint32_t pgn, int source, int length, int64_t t, Kind kind)
@@ -287,16 +346,16 @@ void BusAnalysis::clear() { d.reset(new Impl); }
 
 QVector<ScanRow> BusAnalysis::results() const
 {
-    std::vector<uint32_t> keys;
+    std::vector<std::pair<uint32_t, size_t>> keys;
     keys.reserve(d->groups.size());
-    for (const auto &kv : d->groups)
-        keys.push_back(kv.first);
+    d->groupIndex.forEach([&](uint32_t key, int64_t index) { keys.emplace_back(key, size_t(index - 1)); });
     std::sort(keys.begin(), keys.end()); // data page, PGN, source address
     QVector<ScanRow> rows;
     rows.reserve(int(keys.size()));
     std::vector<std::pair<int64_t, int64_t>> values;
-    for (uint32_t key : keys) {
-        const Group &g = d->groups.at(key);
+    for (const auto &entry : keys) {
+        const uint32_t key = entry.first;
+        const Group &g = d->groups[entry.second];
         ScanRow r;
         r.dataPage = int(key >> 24);
         r.pgn = (key >> 8) & 0xFFFF;
@@ -307,7 +366,8 @@ QVector<ScanRow> BusAnalysis::results() const
         r.viaBam = g.bam;
         r.viaRtsCts = g.rtsCts;
         if (g.count >= 2) {
-            values.assign(g.intervals.begin(), g.intervals.end());
+            values.clear();
+            g.intervals.forEach([&](int64_t v, int64_t n) { values.emplace_back(v, n); });
             std::sort(values.begin(), values.end());
             const int64_t n = g.count - 1;
             // The values at positions lo and hi (from 0) of the sorted intervals.
