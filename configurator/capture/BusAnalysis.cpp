@@ -129,6 +129,7 @@ constexpr uint16_t sessionKey(int source, int destination)
 }
 
 constexpr int64_t kSweepEveryUs = 100000;
+constexpr int kMaxMessage = 1785; // bytes of the largest transport-protocol message
 
 } // namespace
 
@@ -211,9 +212,9 @@ struct BusAnalysis::Impl {
 
     // Sessions whose peer fell silent, so that a live scan shows them
     // without waiting for the next frame of the same session.
-    void sweep(int64_t t)
+    void sweep(int64_t t, bool now = false)
     {
-        if (sessions.empty() || (t - lastSweepUs < kSweepEveryUs && t >= lastSweepUs))
+        if (sessions.empty() || (!now && t - lastSweepUs < kSweepEveryUs && t >= lastSweepUs))
             return;
         lastSweepUs = t;
         for (auto it = sessions.begin(); it != sessions.end();) {
@@ -241,8 +242,6 @@ struct BusAnalysis::Impl {
         case 16:   // RTS
         case 32: { // BAM
             const uint16_t key = sessionKey(src, dst);
-            if (live(key, t))
-                end(key, false, t); // a new transfer before the old one ended
             Session s;
             s.kind = f.data[0] == 32 ? Kind::Bam : Kind::RtsCts;
             s.dataPage = dataPage;
@@ -250,10 +249,11 @@ struct BusAnalysis::Impl {
             s.size = int(f.data[1]) | (int(f.data[2]) << 8);
             s.packets = f.data[3];
             s.lastUs = t;
-            if (s.packets == 0) {
-                failed(key, s); // can never complete
+            // An announcement the protocol does not allow starts nothing.
+            if (s.size < 1 || s.size > kMaxMessage || s.packets != (s.size + 6) / 7)
                 return;
-            }
+            if (live(key, t))
+                end(key, false, t); // a new transfer before the old one ended
             sessions[key] = s;
             return;
         }
@@ -334,6 +334,8 @@ BusAnalysis::BusAnalysis() : d(new Impl) {}
 BusAnalysis::~BusAnalysis() = default;
 
 void BusAnalysis::addFrame(const CanFrame &frame) { d->add(frame); }
+
+void BusAnalysis::expire(int64_t nowUs) { d->sweep(nowUs, true); }
 
 void BusAnalysis::finish()
 {

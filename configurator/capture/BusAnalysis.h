@@ -52,6 +52,9 @@ public:
     // One frame, in time order. Frames that are not J1939 (error, remote,
     // 11-bit, extended data page) are only counted in skipped().
     void addFrame(const CanFrame &frame);
+    // The bus clock has reached nowUs without a frame (a quiet live bus):
+    // sessions silent for longer than their timeout count as incomplete.
+    void expire(int64_t nowUs);
     // The capture has ended: sessions still open count as incomplete.
     // Frames may follow (a live scan that goes on).
     void finish();

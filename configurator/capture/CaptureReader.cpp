@@ -430,6 +430,8 @@ struct AscState {
     int64_t lastUs = 0;
 };
 
+constexpr int64_t kMaxTimeUs = int64_t(1) << 60;
+
 bool ascTime(const Span &s, int64_t *us) { return scaledValue(s, 6, us); }
 
 // A Vector ASC line.
@@ -463,7 +465,8 @@ Line ascLine(const char *p, const char *e, CanFrame *f, Tokens &tk, AscState &st
         return Line::Unreadable;
     }
     if (st.relative) {
-        st.lastUs += t;
+        // Saturating: differences of times stay within range.
+        st.lastUs = t > kMaxTimeUs - st.lastUs ? kMaxTimeUs : st.lastUs + t;
         t = st.lastUs;
     }
     f->timestampUs = t;
@@ -911,6 +914,8 @@ CaptureReader::Result CaptureReader::read(const FrameSink &sink)
             return Result::Stopped;
         const qint64 got = dev->read(buf.data() + kept, kChunk);
         if (got < 0) {
+            if (dev->isSequential() && dev->atEnd())
+                break; // a closed pipe ends this way
             m_error = dev->errorString();
             return Result::ReadError;
         }

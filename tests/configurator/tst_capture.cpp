@@ -263,6 +263,13 @@ void TestCapture::transport_data()
         << QStringList{at(0, "1CECFF00 20 14 00 03 FF CA FE 00"), at(10, bamDt1),
                        at(2000, "1CECFF00 20 1E 00 05 FF CA FE 00"), at(2010, bamDt1)}
         << QStringList{"0,0xFECA,0,30,0,,,,,2"};
+    QTest::newRow("announcements the protocol does not allow start nothing")
+        << QStringList{at(0, "1CECFF00 20 0E 00 03 FF CA FE 00"), at(1, "1CECFF00 20 00 00 00 FF CA FE 00"),
+                       at(2, "1CECFF00 20 FA 06 FF FF CA FE 00"), at(50, bamDt1), at(100, bamDt2)}
+        << QStringList{};
+    QTest::newRow("a bad announcement leaves the open session alone")
+        << QStringList{at(0, bamCm), at(50, bamDt1), at(60, "1CECFF00 20 0E 00 03 FF CA FE 00"), at(100, bamDt2)}
+        << QStringList{bamOk};
     QTest::newRow("TP.CM without its 8 bytes is ignored")
         << QStringList{at(0, "1CECFF00 20 0E 00 02"), at(50, bamDt1)} << QStringList{};
 }
@@ -343,6 +350,15 @@ void TestCapture::liveSweep()
     QCOMPARE(rowText(a.results().at(0)), bamLost);
     a.finish();
     QCOMPARE(rowText(a.results().at(0)), bamLost); // counted once
+
+    // A quiet bus: the scan's clock alone ends the session.
+    a.clear();
+    a.addFrame(frameOf(at(0, rts)));
+    a.expire(1250000);
+    QCOMPARE(a.openSessions(), 1);
+    a.expire(1250001);
+    QCOMPARE(a.openSessions(), 0);
+    QCOMPARE(QStringList{rowText(a.results().at(0))}, QStringList{rtsLost});
 }
 
 void TestCapture::readers_data()
