@@ -743,7 +743,8 @@ struct CaptureReader::Impl {
         case Format::CandumpLog:
             return p == e ? Line::Ignored : candumpLog(p, e, f);
         case Format::CandumpText:
-            return p == e ? Line::Ignored : candumpText(p, e, f, tk);
+            // "-e" explains an error frame on lines that begin with a tab.
+            return p == e || *p == '\t' ? Line::Ignored : candumpText(p, e, f, tk);
         case Format::VectorAsc:
             return ascLine(p, e, f, tk, asc, nullptr);
         case Format::PeakTrc1:

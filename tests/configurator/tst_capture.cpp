@@ -405,11 +405,12 @@ void TestCapture::readers_data()
                       "(1.200000)  can0  18FEF100   [2]  41 42   'AB'\n"
                       "(1.300000)  can0  18EAFF00   [3]  remote request\n"
                       "(1.400000)  can0  20000004   [8]  00 04 00 00 00 00 00 00   ERRORFRAME\n"
+                      "\tcontroller-problem{rx-error-warning}\n"
                       "(1.500000)  can0  18FEF100  [12]  01 02 03 04 05 06 07 08 09 0A 0B 0C\n"
                       "(1.600000)  can0  18FEF100   [8]  01 02\n")
         << int(Format::CandumpText)
         << QStringList{eec1.at(0), "1100000 18FEF100 2 01 02", "1200000 18FEF100 2 41 42"} << "1 1 0 0 1"
-        << QList<qint64>{7};
+        << QList<qint64>{8};
     QTest::newRow("ASC, header, events, relative time, decimal base")
         << QByteArray("date Tue Nov 14 10:13:20.000 pm 2023\r\n"
                       "base dec  timestamps relative\r\n"
