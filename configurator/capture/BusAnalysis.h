@@ -36,6 +36,7 @@ struct ScanRow {
     static QString tenthMsText(int64_t tenths);
 };
 
+// Not thread-safe: feed it and read its results on one thread.
 class BusAnalysis
 {
 public:
