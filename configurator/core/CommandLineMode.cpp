@@ -5,6 +5,7 @@
 #include "GsdFile.h"
 #include "ProjectDoc.h"
 #include "ProjectSize.h"
+#include "ScanCli.h"
 #include "Workspace.h"
 
 #include <QDir>
@@ -30,6 +31,8 @@ QString usage()
         "  Marvold_V19392Uvova --gsd <project-folder> <output-file> check, then write the GSD file\n"
         "  Marvold_V19392Uvova --map <project-folder>               print the PROFIBUS input and output layout\n"
         "                                                           and the GSD module of each frame\n"
+        "  Marvold_V19392Uvova --scan <capture-file>                print what is on the bus of a CAN capture file\n"
+        "                                                           (candump, ASC, TRC) as CSV\n"
         "  Marvold_V19392Uvova --help                               show this text\n"
         "Exit codes: 0 done, 1 refused or failed (the reason on standard error), 2 usage error.\n");
 }
@@ -93,6 +96,12 @@ int run(const QStringList &givenArgs, QString *out, QString *err)
             return usageError(err, QStringLiteral("--help takes no arguments."));
         *out += usage() + Workspace::helpText(Workspace::programDir(), chosenWorkspace);
         return Ok;
+    }
+
+    if (option == QLatin1String(ScanCli::kOption)) {
+        if (rest.size() != 1 || rest.first().isEmpty())
+            return usageError(err, QStringLiteral("--scan takes one capture file."));
+        return ScanCli::run(rest, out, err);
     }
 
     struct Shape {
@@ -162,8 +171,12 @@ int run(const QStringList &args)
     ConsoleOutput::attachToParentConsole();
     QString out, err;
     const int code = run(args, &out, &err);
+    // CSV is UTF-8 with LF line ends on every system.
+    const bool csv = !args.isEmpty() && args.first() == QLatin1String(ScanCli::kOption);
+    if (csv)
+        ConsoleOutput::binaryStdout();
     if (!out.isEmpty()) {
-        std::fputs(out.toLocal8Bit().constData(), stdout);
+        std::fputs(csv ? out.toUtf8().constData() : out.toLocal8Bit().constData(), stdout);
         std::fflush(stdout);
     }
     if (!err.isEmpty()) {

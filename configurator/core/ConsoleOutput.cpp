@@ -11,6 +11,8 @@
 #endif
 #include <windows.h>
 #include <cstdio>
+#include <fcntl.h>
+#include <io.h>
 #endif
 
 namespace ConsoleOutput {
@@ -31,6 +33,18 @@ void attachToParentConsole()
         if (noErr)
             (void)std::freopen("CONOUT$", "w", stderr);
     }
+#endif
+}
+
+} // namespace ConsoleOutput
+
+namespace ConsoleOutput {
+
+void binaryStdout()
+{
+#ifdef Q_OS_WIN
+    std::fflush(stdout);
+    (void)_setmode(_fileno(stdout), _O_BINARY);
 #endif
 }
 

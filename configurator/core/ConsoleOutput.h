@@ -6,4 +6,6 @@ namespace ConsoleOutput {
 // Without redirected output on Windows: attach to the parent's console.
 // Elsewhere nothing to do.
 void attachToParentConsole();
+// Standard output without text-mode translation (LF stays LF on Windows).
+void binaryStdout();
 } // namespace ConsoleOutput

@@ -1,0 +1,78 @@
+#pragma once
+#include "CanFrame.h"
+
+#include <QString>
+#include <QVector>
+#include <cstdint>
+#include <memory>
+
+// What is on a J1939 bus: one row per data page, PGN and source address,
+// from frames fed one at a time in time order. Shared by the capture files
+// and the live scan; reassembles the transport protocol (TP.CM/TP.DT).
+namespace Capture {
+
+struct ScanRow {
+    int dataPage = 0;
+    uint32_t pgn = 0;        // PDU1 groups with the destination byte 0
+    int sourceAddress = 0;
+    int length = 0;          // largest complete arrival; the largest announced size when none came complete
+    int64_t count = 0;       // complete arrivals
+    bool viaBam = false;     // came complete by BAM
+    bool viaRtsCts = false;  // came complete by RTS/CTS
+    int64_t incomplete = 0;  // transfers that did not complete
+    // Intervals between complete arrivals in tenths of a millisecond;
+    // only when count >= 2.
+    bool hasIntervals = false;
+    int64_t medianTenthMs = 0;
+    int64_t minTenthMs = 0;
+    int64_t maxTenthMs = 0;
+
+    // "BAM", "RTS/CTS", "BAM+RTS/CTS" or empty.
+    QString transportText() const;
+    // "12.3"; empty without intervals.
+    QString medianText() const;
+    QString minText() const;
+    QString maxText() const;
+    static QString tenthMsText(int64_t tenths);
+};
+
+// Not thread-safe: feed it and read its results on one thread.
+class BusAnalysis
+{
+public:
+    // J1939 timeouts of a session: between two frames of a BAM session, and
+    // of an RTS/CTS session.
+    static constexpr int64_t kBamGapUs = 750000;
+    static constexpr int64_t kRtsCtsGapUs = 1250000;
+
+    BusAnalysis();
+    ~BusAnalysis();
+    BusAnalysis(const BusAnalysis &) = delete;
+    BusAnalysis &operator=(const BusAnalysis &) = delete;
+
+    // One frame, in time order. Frames that are not J1939 (error, remote,
+    // 11-bit, extended data page) are only counted in skipped().
+    void addFrame(const CanFrame &frame);
+    // The bus clock has reached nowUs without a frame (a quiet live bus):
+    // sessions silent for longer than their timeout count as incomplete.
+    void expire(int64_t nowUs);
+    // The capture has ended: sessions still open count as incomplete.
+    // Frames may follow (a live scan that goes on).
+    void finish();
+    // Forget everything (the live scan's "clear").
+    void clear();
+
+    // Rows sorted by data page, PGN, source address. Sessions still open
+    // are not in them yet.
+    QVector<ScanRow> results() const;
+
+    int64_t frames() const;           // J1939 frames taken
+    const SkipCounts &skipped() const;
+    int openSessions() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+} // namespace Capture

@@ -1,0 +1,89 @@
+#pragma once
+#include "CanFrame.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QVector>
+#include <atomic>
+#include <functional>
+
+class QIODevice;
+
+// Reads a CAN capture file as a stream: line by line from a QIODevice, in
+// chunks, never the whole file. The format is found from the content.
+namespace Capture {
+
+enum class Format {
+    Unknown,
+    CandumpLog,  // (1700000000.123456) can0 18FEF100#0102030405060708
+    CandumpText, // (1700000000.123456)  can0  18FEF100   [8]  01 02 03 ...
+    VectorAsc,
+    PeakTrc1,    // versions 1.x (1.1 and its relatives)
+    PeakTrc2,    // versions 2.x
+};
+
+// "candump log", "Vector ASC", "PEAK TRC 2.x"...
+QString formatName(Format f);
+
+struct ReadStats {
+    static constexpr int kReportedLines = 10; // line numbers kept of unreadable lines
+
+    int64_t lines = 0;       // lines read (counted from 1, as reported)
+    int64_t frames = 0;      // J1939 frames handed on
+    SkipCounts skipped;      // frames left out, by reason
+    int64_t unreadable = 0;  // lines in no readable form
+    QVector<int64_t> firstUnreadable; // their first line numbers, ascending
+};
+
+class CaptureReader
+{
+public:
+    enum class Result {
+        Done,          // read to the end
+        Stopped,       // stop() was called
+        UnknownFormat, // no line in a known format (an empty file included)
+        ReadError,     // the device failed; errorText() says why
+    };
+
+    using FrameSink = std::function<void(const CanFrame &)>;
+    // Called now and then with the bytes read so far and the device's size
+    // (-1 when it has none, as a pipe).
+    using Progress = std::function<void(int64_t done, int64_t total)>;
+
+    // device must be open for reading; it is not taken over.
+    explicit CaptureReader(QIODevice *device);
+    ~CaptureReader();
+    CaptureReader(const CaptureReader &) = delete;
+    CaptureReader &operator=(const CaptureReader &) = delete;
+
+    void setProgress(Progress progress, int64_t everyBytes = 4 << 20);
+
+    // Reads to the end, handing every J1939 frame (29-bit, no error, remote
+    // or extended data page frame) to sink in file order.
+    Result read(const FrameSink &sink);
+
+    // From any thread: read() returns Stopped soon after.
+    void stop() { m_stop.store(true, std::memory_order_relaxed); }
+    // From any thread, while read() runs.
+    int64_t bytesDone() const { return m_bytesDone.load(std::memory_order_relaxed); }
+
+    Format format() const { return m_format; }
+    const ReadStats &stats() const { return m_stats; }
+    QString errorText() const { return m_error; }
+
+    // Longest line read; a longer one is unreadable (bounds the memory).
+    static constexpr int kMaxLineLength = 4096;
+
+private:
+    struct Impl;
+    Impl *d;
+    Format m_format = Format::Unknown;
+    ReadStats m_stats;
+    QString m_error;
+    Progress m_progress;
+    int64_t m_progressEvery = 4 << 20;
+    std::atomic<bool> m_stop{false};
+    std::atomic<int64_t> m_bytesDone{0};
+};
+
+} // namespace Capture

@@ -1,0 +1,141 @@
+#pragma once
+// Properties shared by the capture file targets: the reader and the bus
+// analysis never crash, their counts add up, the rows are well-formed, and
+// a device that hands the bytes over a few at a time (a pipe) gives the
+// same result as one that has them all.
+#include "BusAnalysis.h"
+#include "CaptureReader.h"
+#include "FuzzCommon.h"
+
+#include <QBuffer>
+#include <QIODevice>
+#include <algorithm>
+
+namespace CaptureChecks {
+
+// A sequential device that gives at most `step` bytes per read.
+class Trickle : public QIODevice
+{
+public:
+    Trickle(const QByteArray &data, int step) : m_data(data), m_step(step > 0 ? step : 1)
+    {
+        open(QIODevice::ReadOnly);
+    }
+    bool isSequential() const override { return true; }
+    bool atEnd() const override { return m_pos >= m_data.size() && QIODevice::atEnd(); }
+    qint64 bytesAvailable() const override { return (m_data.size() - m_pos) + QIODevice::bytesAvailable(); }
+
+protected:
+    qint64 readData(char *out, qint64 max) override
+    {
+        const qint64 n = std::min<qint64>({max, qint64(m_step), qint64(m_data.size() - m_pos)});
+        if (n <= 0)
+            return m_pos >= m_data.size() ? -1 : 0;
+        memcpy(out, m_data.constData() + m_pos, size_t(n));
+        m_pos += int(n);
+        return n;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QByteArray m_data;
+    int m_step;
+    int m_pos = 0;
+};
+
+struct Outcome {
+    Capture::CaptureReader::Result result;
+    Capture::Format format;
+    Capture::ReadStats stats;
+    int64_t handed = 0;
+    QVector<Capture::ScanRow> rows;
+};
+
+inline Outcome scan(QIODevice *dev)
+{
+    Outcome o;
+    Capture::BusAnalysis analysis;
+    Capture::CaptureReader reader(dev);
+    o.result = reader.read([&](const Capture::CanFrame &f) {
+        FUZZ_CHECK(Capture::skipReason(f) == Capture::SkipReason::None, "a frame that is not J1939 handed on");
+        FUZZ_CHECK(f.dlc <= 8 && f.id <= 0x1FFFFFFF, "frame out of range: id %x dlc %d", f.id, f.dlc);
+        ++o.handed;
+        analysis.addFrame(f);
+    });
+    analysis.finish();
+    FUZZ_CHECK(analysis.openSessions() == 0, "sessions open after the end");
+    o.format = reader.format();
+    o.stats = reader.stats();
+    o.rows = analysis.results();
+    FUZZ_CHECK(analysis.frames() == o.handed && analysis.skipped().total() == 0, "analysis counts differ");
+    return o;
+}
+
+inline bool sameRow(const Capture::ScanRow &a, const Capture::ScanRow &b)
+{
+    return a.dataPage == b.dataPage && a.pgn == b.pgn && a.sourceAddress == b.sourceAddress && a.length == b.length
+        && a.count == b.count && a.viaBam == b.viaBam && a.viaRtsCts == b.viaRtsCts && a.incomplete == b.incomplete
+        && a.hasIntervals == b.hasIntervals && a.medianTenthMs == b.medianTenthMs && a.minTenthMs == b.minTenthMs
+        && a.maxTenthMs == b.maxTenthMs;
+}
+
+inline void check(const QByteArray &input, int step)
+{
+    QBuffer buf;
+    buf.setData(input);
+    buf.open(QIODevice::ReadOnly);
+    const Outcome o = scan(&buf);
+    using R = Capture::CaptureReader::Result;
+    FUZZ_CHECK(o.result == R::Done || o.result == R::UnknownFormat, "result %d", int(o.result));
+    FUZZ_CHECK((o.result == R::UnknownFormat) == (o.format == Capture::Format::Unknown), "format and result disagree");
+    const Capture::ReadStats &s = o.stats;
+    FUZZ_CHECK(s.frames == o.handed, "frames %lld, handed %lld", (long long)s.frames, (long long)o.handed);
+    FUZZ_CHECK(s.lines <= input.count('\n') + 1, "more lines than line ends");
+    FUZZ_CHECK(s.unreadable + s.frames + s.skipped.total() <= s.lines, "more frames and unreadable lines than lines");
+    FUZZ_CHECK(s.firstUnreadable.size() == std::min<int64_t>(s.unreadable, Capture::ReadStats::kReportedLines),
+               "%d line numbers for %lld unreadable lines", int(s.firstUnreadable.size()), (long long)s.unreadable);
+    for (int i = 0; i < s.firstUnreadable.size(); ++i) {
+        FUZZ_CHECK(s.firstUnreadable[i] >= 1 && s.firstUnreadable[i] <= s.lines, "line number out of range");
+        FUZZ_CHECK(i == 0 || s.firstUnreadable[i] > s.firstUnreadable[i - 1], "line numbers not ascending");
+    }
+    if (o.result == R::UnknownFormat)
+        FUZZ_CHECK(s.frames == 0 && s.unreadable == 0 && o.rows.isEmpty(), "unknown format with results");
+
+    int64_t used = 0;
+    for (int i = 0; i < o.rows.size(); ++i) {
+        const Capture::ScanRow &r = o.rows[i];
+        if (i > 0) {
+            const Capture::ScanRow &p = o.rows[i - 1];
+            FUZZ_CHECK(std::make_tuple(p.dataPage, p.pgn, p.sourceAddress) < std::make_tuple(r.dataPage, r.pgn, r.sourceAddress),
+                       "rows not sorted or not unique");
+        }
+        FUZZ_CHECK(r.dataPage >= 0 && r.dataPage <= 1 && r.pgn <= 0xFFFF && r.sourceAddress >= 0 && r.sourceAddress <= 255,
+                   "row key out of range");
+        FUZZ_CHECK(r.pgn == ((r.pgn >> 8) < 240 ? (r.pgn & 0xFF00) : r.pgn), "PDU1 group with a destination byte");
+        FUZZ_CHECK(r.count >= 0 && r.incomplete >= 0 && r.count + r.incomplete > 0, "empty row");
+        FUZZ_CHECK(r.length >= 0 && r.length <= 1785, "length %d", r.length);
+        FUZZ_CHECK(r.hasIntervals == (r.count >= 2), "intervals with count %lld", (long long)r.count);
+        if (r.hasIntervals)
+            FUZZ_CHECK(0 <= r.minTenthMs && r.minTenthMs <= r.medianTenthMs && r.medianTenthMs <= r.maxTenthMs,
+                       "intervals out of order");
+        if (r.count == 0)
+            FUZZ_CHECK(!r.viaBam && !r.viaRtsCts, "transport without a complete arrival");
+        if (r.viaBam || r.viaRtsCts)
+            FUZZ_CHECK(r.length > 0, "a transfer of no bytes");
+        used += r.count + r.incomplete;
+    }
+    // Every arrival and every failed transfer takes frames of its own.
+    FUZZ_CHECK(used <= o.handed, "%lld arrivals and failures from %lld frames", (long long)used, (long long)o.handed);
+
+    Trickle pipe(input, step);
+    const Outcome t = scan(&pipe);
+    FUZZ_CHECK(t.result == o.result && t.format == o.format, "a pipe reads another format");
+    FUZZ_CHECK(t.stats.lines == s.lines && t.stats.frames == s.frames && t.stats.unreadable == s.unreadable
+                   && t.stats.firstUnreadable == s.firstUnreadable && t.stats.skipped.total() == s.skipped.total(),
+               "a pipe counts otherwise");
+    FUZZ_CHECK(t.rows.size() == o.rows.size(), "a pipe gives other rows");
+    for (int i = 0; i < o.rows.size(); ++i)
+        FUZZ_CHECK(sameRow(t.rows[i], o.rows[i]), "a pipe gives another row %d", i);
+}
+
+} // namespace CaptureChecks
