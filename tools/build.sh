@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Set-up, build and run on a fresh Debian machine.
 #   tools/build.sh run    install what is missing, build, start the configurator
-#   tools/build.sh test   install what is missing, build (with sanitizers), run every test
+#   tools/build.sh test   install what is missing, build (with sanitizers), check that the
+#                         sources compile for Windows, run every test, then a short fuzz run
 #   tools/build.sh package  install what is missing, build the Debian packages into
 #                           build-package/packages and check them with lintian
+# Environment: GW_FUZZ=0 leaves the fuzz run out, GW_WINCHECK=0 the Windows check.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
@@ -23,6 +25,9 @@ if [ "$mode" = test ]; then
 fi
 if [ "$mode" = test ] && [ "${GW_FUZZ:-1}" != 0 ]; then
   packages+=(clang libclang-rt-14-dev)
+fi
+if [ "$mode" = test ] && [ "${GW_WINCHECK:-1}" != 0 ]; then
+  packages+=(g++-mingw-w64-x86-64-posix)
 fi
 
 tools/install-packages.sh "${packages[@]}"
@@ -56,6 +61,12 @@ cmake --build build-test -j"$jobs"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 set +e
+win_rc=0
+if [ "${GW_WINCHECK:-1}" != 0 ]; then
+  # The code under Q_OS_WIN is compiled by nothing else here.
+  tools/windows-syntax-check.sh
+  win_rc=$?
+fi
 (cd build-test && ctest --output-on-failure -j"$jobs") 2>&1 | tee build-test/ctest-summary.log
 tests_rc=${PIPESTATUS[0]}
 fuzz_rc=0
@@ -65,5 +76,6 @@ if [ "$tests_rc" -eq 0 ] && [ -x tools/fuzz.sh ] && [ "${GW_FUZZ:-1}" != 0 ]; th
 fi
 # The test runner's closing line comes last, after the fuzz run's output.
 grep -E 'tests passed|tests failed' build-test/ctest-summary.log | tail -n 1
+[ "$win_rc" -eq 0 ] || echo "Windows syntax check failed: a source file does not compile for Windows (see FAIL above, logs in build-windows-syntax/logs)" >&2
 [ "$fuzz_rc" -eq 0 ] || echo "fuzzing failed" >&2
-[ "$tests_rc" -eq 0 ] && [ "$fuzz_rc" -eq 0 ]
+[ "$tests_rc" -eq 0 ] && [ "$fuzz_rc" -eq 0 ] && [ "$win_rc" -eq 0 ]

@@ -3,8 +3,10 @@
 #   tools/fuzz.sh short            every target for a fixed short time (CI)
 #   tools/fuzz.sh long [seconds]   every target for longer (default 3600 s each)
 # Environment: GW_FUZZ_TARGETS="fuzz_a fuzz_b" picks targets; GW_FUZZ_WORKERS
-# (default 1) runs that many processes per target. The long run runs all
-# targets at the same time, the short run one after another.
+# (default 1) runs that many processes per target; GW_FUZZ_PARALLEL runs that
+# many targets at a time. The long run runs all targets at the same time, the
+# short run half as many processes as there are cores (and no more than the
+# memory holds at 2 GB each), each target starting as soon as one ends.
 # Fails on any crash, leak, timeout or sanitizer report, and on any known
 # crashing input in tests/fuzz/regressions that fails again.
 set -euo pipefail
@@ -33,7 +35,14 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:symbolize=1:allocator_may_re
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export QT_LOGGING_RULES="*.debug=false;*.warning=false"
 
-targets=${GW_FUZZ_TARGETS:-$(cd "$build/fuzz" && ls fuzz_* 2>/dev/null | sort)}
+# Only targets whose source is still there: a build folder can hold old ones.
+built_targets() {
+  local b
+  for b in "$build"/fuzz/fuzz_*; do
+    [ -x "$b" ] && [ -f "tests/fuzz/$(basename "$b").cpp" ] && basename "$b"
+  done | sort
+}
+targets=${GW_FUZZ_TARGETS:-$(built_targets)}
 [ -n "$targets" ] || { echo "no fuzz targets built" >&2; exit 1; }
 workers=${GW_FUZZ_WORKERS:-1}
 out="$build/fuzz-out"
@@ -44,7 +53,7 @@ run_target() {
   local t=$1 bin="$build/fuzz/$1" seeds="tests/fuzz/seeds/$1"
   local corpus="$out/corpus/$1" artifacts="$out/artifacts/$1/"
   mkdir -p "$corpus" "$artifacts"
-  rm -f "$out/$t".*.log
+  rm -f "$out/$t".[0-9]*.log
   local dirs=("$corpus")
   [ -d "$seeds" ] && dirs+=("$seeds")
   local args=(-max_total_time="$per_target" -timeout=10 -rss_limit_mb=2048
@@ -64,11 +73,11 @@ run_target() {
 
 summary() {
   local t=$1 status=$2 runs
-  runs=$(cat "$out/$t".*.log | grep -o 'stat::number_of_executed_units: *[0-9]*' \
+  runs=$(cat "$out/$t".[0-9]*.log | grep -o 'stat::number_of_executed_units: *[0-9]*' \
          | awk '{s+=$2} END {print s+0}')
   if [ "$status" -ne 0 ]; then
-    echo "FAIL $t after $runs runs (exit $status); logs $out/$t.*.log, inputs in $out/artifacts/$t/"
-    cat "$out/$t".*.log | grep -m5 -E 'ERROR|SUMMARY|property failed|runtime error' || true
+    echo "FAIL $t after $runs runs (exit $status); logs $out/$t.<worker>.log, inputs in $out/artifacts/$t/"
+    cat "$out/$t".[0-9]*.log | grep -m5 -E 'ERROR|SUMMARY|property failed|runtime error' || true
     return 1
   fi
   echo "ok   $t: $runs runs, ${workers} x ${per_target} s"
@@ -86,22 +95,37 @@ for t in $targets; do
   fi
 done
 
-declare -A pid_of
-for t in $targets; do
-  if [ "$mode" = long ]; then
-    # The long run takes every target at once; pick fewer with GW_FUZZ_TARGETS.
-    run_target "$t" & pid_of[$t]=$!
-  else
-    status=0; run_target "$t" || status=$?
-    summary "$t" "$status" || failed+=("$t")
-  fi
-done
+count=$(wc -w <<<"$targets")
 if [ "$mode" = long ]; then
-  for t in $targets; do
-    status=0; wait "${pid_of[$t]}" || status=$?
-    summary "$t" "$status" || failed+=("$t")
-  done
+  parallel=${GW_FUZZ_PARALLEL:-$count}
+else
+  cores=$(nproc 2>/dev/null || echo 2)
+  avail_mb=$(awk '/^MemAvailable:/ {print int($2 / 1024)}' /proc/meminfo 2>/dev/null || echo 4096)
+  by_memory=$(( avail_mb / 2048 / workers ))
+  parallel=${GW_FUZZ_PARALLEL:-$(( cores / 2 / workers < by_memory ? cores / 2 / workers : by_memory ))}
 fi
+[ "$parallel" -ge 1 ] 2>/dev/null || parallel=1
+
+# A pool of $parallel targets: whenever one ends, its summary is printed and
+# the next one starts.
+declare -A target_of
+running=0
+collect() {
+  local pid="" status=0
+  wait -n -p pid || status=$?
+  running=$((running - 1))
+  summary "${target_of[$pid]}" "$status" || failed+=("${target_of[$pid]}")
+}
+started=$SECONDS
+echo "fuzzing $count targets, $parallel at a time, ${workers} x ${per_target} s each"
+for t in $targets; do
+  while [ "$running" -ge "$parallel" ]; do collect; done
+  run_target "$t" &
+  target_of[$!]=$t
+  running=$((running + 1))
+done
+while [ "$running" -gt 0 ]; do collect; done
+echo "fuzz run took $((SECONDS - started)) s"
 
 if [ ${#failed[@]} -gt 0 ]; then
   echo "fuzzing failed: ${failed[*]}" >&2

@@ -41,9 +41,9 @@ QString frameName(const char *kind, int row, const QStringList &mnemonics)
     return s;
 }
 
-QString hex2(int64_t v)
+QByteArray hex2(int64_t v)
 {
-    return QString::number(qulonglong(v), 16).toUpper().rightJustified(2, QLatin1Char('0'));
+    return QByteArray::number(qulonglong(v), 16).toUpper().rightJustified(2, '0');
 }
 
 } // namespace
@@ -192,6 +192,120 @@ void section(QStringList &l, const char *title, int total)
     l << rule(QLatin1Char('='), total) << titled(title, total) << rule(QLatin1Char('='), total);
 }
 
+// The parts of the file that are the same for every project, made once:
+// the file is written line by line, and those lines are most of it.
+struct FixedText {
+    QByteArray head;        // up to the module counts
+    QByteArray middle;      // from the counts to the first module
+    QByteArray beforeSlots; // from the last module to the first slot
+    QByteArray tail;        // after the last slot
+};
+
+void appendLines(QByteArray &out, const QStringList &lines)
+{
+    for (const QString &line : lines) {
+        out += line.toLatin1();
+        out += "\r\n";
+    }
+}
+
+const FixedText &fixedText()
+{
+    static const FixedText fixed = [] {
+        FixedText f;
+        const QString eq80 = QStringLiteral(" ") + QString(80, QLatin1Char('='));
+        QStringList l;
+        l << QStringLiteral(";")
+          << QStringLiteral(";") + QString(23, QLatin1Char('*')) + QStringLiteral(" Gateway J1939 to ProfiBus Slave ")
+                 + QString(28, QLatin1Char('*'))
+          << framed(eq80) << framed(QString()) << framed(QStringLiteral(" Vendor:   Corvane"));
+        // Our neutral contact block, under the vendor name (eleven blanks).
+        static const char *const address[] = {"Service Department",    "1 Example Street",
+                                              "00000 Exampletown",     "Phone:   +00 000 0000000",
+                                              "Fax:     +00 000 0000001", "Support: support@example.com"};
+        for (const char *a : address)
+            l << framed(QString(11, QLatin1Char(' ')) + QLatin1String(a));
+        l << framed(QString()) << framed(eq80) << framed(QString())
+          << framed(QStringLiteral(" Function:       Gateway J1939 to ProfiBus Slave")) << framed(QString())
+          << framed(QString()) << framed(QStringLiteral(" Order Number : ZO40918")) << framed(QString())
+          << framed(QString()) << rule(QLatin1Char('*'), 85) << QString() << QString() << QStringLiteral("#Profibus_DP")
+          << QString() << QString();
+        section(l, "Prm-Text-Def-List", 85);
+        l << QString() << QStringLiteral("PrmText=1") << QStringLiteral("Text(0)=\"disable\"")
+          << QStringLiteral("Text(1)=\"enable\"") << QStringLiteral("EndPrmText") << QString()
+          << QStringLiteral("PrmText  = 2") << QStringLiteral("Text(0)  = \"clock up\"")
+          << QStringLiteral("Text(1)  = \"clock down\"") << QStringLiteral("EndPrmText") << QString()
+          << QStringLiteral("PrmText  = 3");
+        for (int i = 1; i <= 5; ++i)
+            l << QStringLiteral("Text(%1)  = \"%2\"").arg(i).arg(10 * i);
+        l << QStringLiteral("EndPrmText") << QString() << QString();
+        section(l, "Ext-User-Prm-Data-Def-List", 86);
+        l << QString() << QStringLiteral("ExtUserPrmData=1 \"[SlotNumber]\"") << QStringLiteral("Unsigned8 0 0-32")
+          << QStringLiteral("EndExtUserPrmData") << QString() << QStringLiteral("ExtUserPrmData=2 \"Diagnostic Alarm\"")
+          << QStringLiteral("Bit(0) 0 0-1") << QStringLiteral("Prm_Text_Ref=1") << QStringLiteral("EndExtUserPrmData")
+          << QString() << QStringLiteral("ExtUserPrmData=3 \"Process Alarm\"") << QStringLiteral("Bit(1) 0 0-1")
+          << QStringLiteral("Prm_Text_Ref=1") << QStringLiteral("EndExtUserPrmData") << QString()
+          << QStringLiteral("ExtUserPrmData=4 \"Counter mode\"") << QStringLiteral("Unsigned8 0 0-1")
+          << QStringLiteral("Prm_Text_Ref=2") << QStringLiteral("EndExtUserPrmData") << QString()
+          << QStringLiteral("ExtUserPrmData=5 \"Counter timebase (ms)\"") << QStringLiteral("Unsigned8 1 1-5")
+          << QStringLiteral("Prm_Text_Ref=3") << QStringLiteral("EndExtUserPrmData") << QString()
+          << QStringLiteral("ExtUserPrmData=6 \"Counter high-limit\"") << QStringLiteral("Unsigned16 65535 0-65535")
+          << QStringLiteral("EndExtUserPrmData") << QString() << QStringLiteral("ExtUserPrmData=7 \"Counter low-limit\"")
+          << QStringLiteral("Unsigned16 0 0-65535") << QStringLiteral("EndExtUserPrmData") << QString() << QString();
+        section(l, "General DP Keywords", 86);
+        l << QString() << QStringLiteral("GSD_Revision = 5") << QStringLiteral("Vendor_Name = \"Corvane\"")
+          << QStringLiteral("Model_Name = \"ZO40918\"") << QStringLiteral("Revision = \"1.00\"")
+          << QStringLiteral("Ident_Number = 0x4B7D") << QStringLiteral("Protocol_Ident = 0")
+          << QStringLiteral("Station_Type = 0") << QStringLiteral("FMS_supp = 0")
+          << QStringLiteral("Hardware_Release = \"V1.00\"") << QStringLiteral("Software_Release = \"V1.00\"")
+          << QStringLiteral("Redundancy = 0") << QStringLiteral("Repeater_Ctrl_Sig = 2") << QStringLiteral("24V_Pins = 0")
+          << QString() << QString();
+        section(l, "Supported baudrates", 79);
+        l << QString();
+        static const char *const rates[] = {"9.6", "19.2", "45.45", "93.75", "187.5", "500", "1.5M", "3M", "6M", "12M"};
+        for (const char *r : rates)
+            l << QStringLiteral("%1_supp = 1").arg(QLatin1String(r));
+        l << QString();
+        static const int tsdr[] = {15, 15, 15, 15, 15, 15, 20, 35, 50, 95};
+        for (int i = 0; i < 10; ++i)
+            l << QStringLiteral("MaxTsdr_%1=%2").arg(QLatin1String(rates[i])).arg(tsdr[i]);
+        l << QString() << QString();
+        section(l, "Slave specific values", 79);
+        l << QString() << QStringLiteral("OrderNumber=\"ZO40918\"") << QStringLiteral("Slave_Family = 9@Corvane@ZO40918")
+          << QStringLiteral("Implementation_Type = \"VPC3+\"")
+          << QStringLiteral("Info_Text=\"Corvane: Gateway J1939 to ProfiBus Slave\"")
+          << QStringLiteral("Bitmap_Device = \"DPV0_1N\"") << QStringLiteral("Bitmap_SF=\"DPV0_1S\"") << QString()
+          << QStringLiteral("Freeze_Mode_supp=1") << QStringLiteral("Sync_Mode_supp=1") << QStringLiteral("Fail_Safe=1")
+          << QStringLiteral("Auto_Baud_supp=1") << QStringLiteral("Set_Slave_Add_supp=0") << QString()
+          << QStringLiteral("Min_Slave_Intervall=6") << QString() << QStringLiteral("Modular_Station=1");
+        appendLines(f.head, l);
+
+        l.clear();
+        l << QStringLiteral("Max_Diag_Data_Len=18") << QString() << QStringLiteral("WD_Base_1ms_supp = 1")
+          << QStringLiteral("Publisher_supp = 1") << QString();
+        section(l, "User-Prm-Data", 79);
+        l << QString() << QStringLiteral("Max_User_Prm_Data_Len = 12")
+          << QStringLiteral("Ext_User_Prm_Data_Const(0)= 0x00,0x00,0x00") << QString();
+        section(l, "Modulstatus", 79);
+        l << QString();
+        for (int slot = 1; slot <= 2; ++slot) {
+            l << QStringLiteral("Unit_Diag_Area = %1 - %2").arg(22 + 2 * slot).arg(23 + 2 * slot)
+              << QStringLiteral("Value(1)= \"Slot %1: Module error\"").arg(slot)
+              << QStringLiteral("Value(2)= \"Slot %1: Wrong module\"").arg(slot)
+              << QStringLiteral("Value(3)= \"Slot %1: No module\"").arg(slot) << QStringLiteral("Unit_Diag_Area_End");
+        }
+        l << QString() << QString();
+        section(l, "Module-Definition-List", 79);
+        l << QString();
+        appendLines(f.middle, l);
+
+        appendLines(f.beforeSlots, {QString(), QString(), QString(), QStringLiteral("SlotDefinition")});
+        appendLines(f.tail, {QStringLiteral("EndSlotDefinition"), QString(), QString(), QString(), QString()});
+        return f;
+    }();
+    return fixed;
+}
+
 } // namespace
 
 bool BuildGsdFile(ProjectDocuments &docs, QByteArray *bytes, QString *error)
@@ -204,114 +318,36 @@ bool BuildGsdFile(ProjectDocuments &docs, QByteArray *bytes, QString *error)
     if (!ListGsdModules(s, &modules, error))
         return false;
 
-    const QString eq80 = QStringLiteral(" ") + QString(80, QLatin1Char('='));
-    QStringList l;
-    l << QStringLiteral(";")
-      << QStringLiteral(";") + QString(23, QLatin1Char('*')) + QStringLiteral(" Gateway J1939 to ProfiBus Slave ")
-             + QString(28, QLatin1Char('*'))
-      << framed(eq80) << framed(QString()) << framed(QStringLiteral(" Vendor:   Corvane"));
-    // Our neutral contact block, under the vendor name (eleven blanks).
-    static const char *const address[] = {"Service Department",    "1 Example Street",
-                                          "00000 Exampletown",     "Phone:   +00 000 0000000",
-                                          "Fax:     +00 000 0000001", "Support: support@example.com"};
-    for (const char *a : address)
-        l << framed(QString(11, QLatin1Char(' ')) + QLatin1String(a));
-    l << framed(QString()) << framed(eq80) << framed(QString())
-      << framed(QStringLiteral(" Function:       Gateway J1939 to ProfiBus Slave")) << framed(QString())
-      << framed(QString()) << framed(QStringLiteral(" Order Number : ZO40918")) << framed(QString())
-      << framed(QString()) << rule(QLatin1Char('*'), 85) << QString() << QString() << QStringLiteral("#Profibus_DP")
-      << QString() << QString();
-    section(l, "Prm-Text-Def-List", 85);
-    l << QString() << QStringLiteral("PrmText=1") << QStringLiteral("Text(0)=\"disable\"")
-      << QStringLiteral("Text(1)=\"enable\"") << QStringLiteral("EndPrmText") << QString()
-      << QStringLiteral("PrmText  = 2") << QStringLiteral("Text(0)  = \"clock up\"")
-      << QStringLiteral("Text(1)  = \"clock down\"") << QStringLiteral("EndPrmText") << QString()
-      << QStringLiteral("PrmText  = 3");
-    for (int i = 1; i <= 5; ++i)
-        l << QStringLiteral("Text(%1)  = \"%2\"").arg(i).arg(10 * i);
-    l << QStringLiteral("EndPrmText") << QString() << QString();
-    section(l, "Ext-User-Prm-Data-Def-List", 86);
-    l << QString() << QStringLiteral("ExtUserPrmData=1 \"[SlotNumber]\"") << QStringLiteral("Unsigned8 0 0-32")
-      << QStringLiteral("EndExtUserPrmData") << QString() << QStringLiteral("ExtUserPrmData=2 \"Diagnostic Alarm\"")
-      << QStringLiteral("Bit(0) 0 0-1") << QStringLiteral("Prm_Text_Ref=1") << QStringLiteral("EndExtUserPrmData")
-      << QString() << QStringLiteral("ExtUserPrmData=3 \"Process Alarm\"") << QStringLiteral("Bit(1) 0 0-1")
-      << QStringLiteral("Prm_Text_Ref=1") << QStringLiteral("EndExtUserPrmData") << QString()
-      << QStringLiteral("ExtUserPrmData=4 \"Counter mode\"") << QStringLiteral("Unsigned8 0 0-1")
-      << QStringLiteral("Prm_Text_Ref=2") << QStringLiteral("EndExtUserPrmData") << QString()
-      << QStringLiteral("ExtUserPrmData=5 \"Counter timebase (ms)\"") << QStringLiteral("Unsigned8 1 1-5")
-      << QStringLiteral("Prm_Text_Ref=3") << QStringLiteral("EndExtUserPrmData") << QString()
-      << QStringLiteral("ExtUserPrmData=6 \"Counter high-limit\"") << QStringLiteral("Unsigned16 65535 0-65535")
-      << QStringLiteral("EndExtUserPrmData") << QString() << QStringLiteral("ExtUserPrmData=7 \"Counter low-limit\"")
-      << QStringLiteral("Unsigned16 0 0-65535") << QStringLiteral("EndExtUserPrmData") << QString() << QString();
-    section(l, "General DP Keywords", 86);
-    l << QString() << QStringLiteral("GSD_Revision = 5") << QStringLiteral("Vendor_Name = \"Corvane\"")
-      << QStringLiteral("Model_Name = \"ZO40918\"") << QStringLiteral("Revision = \"1.00\"")
-      << QStringLiteral("Ident_Number = 0x4B7D") << QStringLiteral("Protocol_Ident = 0")
-      << QStringLiteral("Station_Type = 0") << QStringLiteral("FMS_supp = 0")
-      << QStringLiteral("Hardware_Release = \"V1.00\"") << QStringLiteral("Software_Release = \"V1.00\"")
-      << QStringLiteral("Redundancy = 0") << QStringLiteral("Repeater_Ctrl_Sig = 2") << QStringLiteral("24V_Pins = 0")
-      << QString() << QString();
-    section(l, "Supported baudrates", 79);
-    l << QString();
-    static const char *const rates[] = {"9.6", "19.2", "45.45", "93.75", "187.5", "500", "1.5M", "3M", "6M", "12M"};
-    for (const char *r : rates)
-        l << QStringLiteral("%1_supp = 1").arg(QLatin1String(r));
-    l << QString();
-    static const int tsdr[] = {15, 15, 15, 15, 15, 15, 20, 35, 50, 95};
-    for (int i = 0; i < 10; ++i)
-        l << QStringLiteral("MaxTsdr_%1=%2").arg(QLatin1String(rates[i])).arg(tsdr[i]);
-    l << QString() << QString();
-    section(l, "Slave specific values", 79);
-
+    const FixedText &fixed = fixedText();
+    QByteArray out;
+    out.reserve(fixed.head.size() + fixed.middle.size() + fixed.beforeSlots.size() + fixed.tail.size() + 160
+                + 110 * modules.size());
+    out += fixed.head;
     // With the mend of the status modules, the count is simply what is written.
     const int64_t moduleCount = modules.size();
-    l << QString() << QStringLiteral("OrderNumber=\"ZO40918\"") << QStringLiteral("Slave_Family = 9@Corvane@ZO40918")
-      << QStringLiteral("Implementation_Type = \"VPC3+\"")
-      << QStringLiteral("Info_Text=\"Corvane: Gateway J1939 to ProfiBus Slave\"")
-      << QStringLiteral("Bitmap_Device = \"DPV0_1N\"") << QStringLiteral("Bitmap_SF=\"DPV0_1S\"") << QString()
-      << QStringLiteral("Freeze_Mode_supp=1") << QStringLiteral("Sync_Mode_supp=1") << QStringLiteral("Fail_Safe=1")
-      << QStringLiteral("Auto_Baud_supp=1") << QStringLiteral("Set_Slave_Add_supp=0") << QString()
-      << QStringLiteral("Min_Slave_Intervall=6") << QString() << QStringLiteral("Modular_Station=1")
-      << QStringLiteral("Max_Module=%1").arg(moduleCount) << QStringLiteral("Modul_Offset=1")
-      << QStringLiteral("Max_Input_Len=%1").arg(s.inputLength())
-      << QStringLiteral("Max_Output_Len=%1").arg(s.outputLength())
-      << QStringLiteral("Max_Data_Len=%1").arg(s.dataLength()) << QStringLiteral("Max_Diag_Data_Len=18") << QString()
-      << QStringLiteral("WD_Base_1ms_supp = 1") << QStringLiteral("Publisher_supp = 1") << QString();
-    section(l, "User-Prm-Data", 79);
-    l << QString() << QStringLiteral("Max_User_Prm_Data_Len = 12")
-      << QStringLiteral("Ext_User_Prm_Data_Const(0)= 0x00,0x00,0x00") << QString();
-    section(l, "Modulstatus", 79);
-    l << QString();
-    for (int slot = 1; slot <= 2; ++slot) {
-        l << QStringLiteral("Unit_Diag_Area = %1 - %2").arg(22 + 2 * slot).arg(23 + 2 * slot)
-          << QStringLiteral("Value(1)= \"Slot %1: Module error\"").arg(slot)
-          << QStringLiteral("Value(2)= \"Slot %1: Wrong module\"").arg(slot)
-          << QStringLiteral("Value(3)= \"Slot %1: No module\"").arg(slot) << QStringLiteral("Unit_Diag_Area_End");
-    }
-    l << QString() << QString();
-    section(l, "Module-Definition-List", 79);
-    l << QString();
+    appendLines(out, {QStringLiteral("Max_Module=%1").arg(moduleCount), QStringLiteral("Modul_Offset=1"),
+                      QStringLiteral("Max_Input_Len=%1").arg(s.inputLength()),
+                      QStringLiteral("Max_Output_Len=%1").arg(s.outputLength()),
+                      QStringLiteral("Max_Data_Len=%1").arg(s.dataLength())});
+    out += fixed.middle;
 
+    // A project can have hundreds of modules: their lines go straight into
+    // the bytes.
     for (const GsdModule &m : modules) {
-        l << QStringLiteral("Module=\"%1  (PORT%2)    \" %3,0x%4,0x00,0x%5")
-                 .arg(m.input ? QStringLiteral("DI") : QStringLiteral("DO"))
-                 .arg(m.number)
-                 .arg(m.input ? QStringLiteral("0x42") : QStringLiteral("0x82"))
-                 .arg(hex2(m.length - 1))
-                 .arg(hex2(m.number))
-          << QString::number(m.number) << QStringLiteral("EndModule");
+        const QByteArray number = QByteArray::number(m.number);
+        out.append("Module=\"").append(m.input ? "DI" : "DO").append("  (PORT").append(number).append(")    \" ");
+        out.append(m.input ? "0x42" : "0x82").append(",0x").append(hex2(m.length - 1)).append(",0x00,0x");
+        out.append(hex2(m.number)).append("\r\n");
+        out.append(number).append("\r\nEndModule\r\n");
     }
-    l << QString() << QString() << QString() << QStringLiteral("SlotDefinition");
+    out += fixed.beforeSlots;
     // Slot i has module i as its default and only allowed module.
-    for (const GsdModule &m : modules)
-        l << QStringLiteral("Slot(%1) = \"Slot %1\" %1 %1").arg(m.number);
-    l << QStringLiteral("EndSlotDefinition") << QString() << QString() << QString() << QString();
-
-    QByteArray out;
-    for (const QString &line : l) {
-        out += line.toLatin1();
-        out += "\r\n";
+    for (const GsdModule &m : modules) {
+        const QByteArray number = QByteArray::number(m.number);
+        out.append("Slot(").append(number).append(") = \"Slot ").append(number).append("\" ");
+        out.append(number).append(' ').append(number).append("\r\n");
     }
+    out += fixed.tail;
     *bytes = out;
     return true;
 }

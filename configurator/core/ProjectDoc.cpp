@@ -23,7 +23,9 @@ bool XmlElement::hasAttribute(const QString &attr) const
     return false;
 }
 
-QString XmlElement::attribute(const QString &attr, bool *found) const
+namespace {
+template <typename Name>
+QString attributeOf(const QList<QPair<QString, QString>> &attributes, const Name &attr, bool *found)
 {
     for (const auto &a : attributes) {
         if (a.first == attr) {
@@ -35,6 +37,17 @@ QString XmlElement::attribute(const QString &attr, bool *found) const
     if (found)
         *found = false;
     return QString();
+}
+} // namespace
+
+QString XmlElement::attribute(const QString &attr, bool *found) const
+{
+    return attributeOf(attributes, attr, found);
+}
+
+QString XmlElement::attribute(QLatin1String attr, bool *found) const
+{
+    return attributeOf(attributes, attr, found);
 }
 
 void XmlElement::setAttribute(const QString &attr, const QString &value)

@@ -19,6 +19,8 @@ struct XmlElement {
     bool hasAttribute(const QString &attr) const;
     // The attribute's value; *found (if given) tells whether it exists.
     QString attribute(const QString &attr, bool *found = nullptr) const;
+    // The same for a name in plain ASCII, without making a QString of it.
+    QString attribute(QLatin1String attr, bool *found = nullptr) const;
     void setAttribute(const QString &attr, const QString &value);
     XmlElement &appendChild(const QString &childName, const QString &childText = QString());
 };

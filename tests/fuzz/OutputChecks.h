@@ -56,50 +56,65 @@ inline void checkImage(const XmlElement *parGen, const XmlElement *rx, const Xml
 
 // An accepted GSD file is ASCII with CRLF after every line; every module
 // holds 1 to 64 bytes, is numbered in order and has its slot line; the
-// header's counts and lengths add up to the modules written.
+// header's counts and lengths add up to the modules written. Most of the
+// file is fixed text: its lines are scanned in place, and only the lines
+// that carry numbers are read.
 inline void checkGsd(const QByteArray &gsd)
 {
     FUZZ_CHECK(gsd.endsWith("\r\n"), "GSD file does not end with CRLF");
+    uchar bits = 0;
     for (char c : gsd)
-        FUZZ_CHECK(uchar(c) < 0x80 && c != 0, "GSD byte %d is not ASCII text", int(uchar(c)));
-    const QList<QByteArray> lines = gsd.split('\n');
-    for (int i = 0; i + 1 < lines.size(); ++i)
-        FUZZ_CHECK(lines[i].endsWith('\r') && lines[i].count('\r') == 1, "GSD line %d without CRLF", i + 1);
-    FUZZ_CHECK(lines.last().isEmpty(), "text after the last CRLF");
+        bits |= uchar(c);
+    if (bits >= 0x80 || gsd.contains('\0')) {
+        for (char c : gsd)
+            FUZZ_CHECK(uchar(c) < 0x80 && c != 0, "GSD byte %d is not ASCII text", int(uchar(c)));
+    }
+    // Every line ends in CR LF and holds no other CR: as many CR as LF, and
+    // a CR before every LF.
+    FUZZ_CHECK(gsd.count('\r') == gsd.count('\n'), "%d CR for %d lines", int(gsd.count('\r')),
+               int(gsd.count('\n')));
 
     static const QRegularExpression module(QStringLiteral(
-        "^Module=\"(DI|DO)  \\(PORT(\\d+)\\)    \" 0x(42|82),0x([0-9A-F]{2}),0x00,0x([0-9A-F]{2,})\r$"));
-    static const QRegularExpression slot(QStringLiteral("^Slot\\((\\d+)\\) = \"Slot (\\d+)\" (\\d+) (\\d+)\r$"));
-    int modules = 0, slotLines = 0;
+        "^Module=\"(DI|DO)  \\(PORT(\\d+)\\)    \" 0x(42|82),0x([0-9A-F]{2}),0x00,0x([0-9A-F]{2,})$"));
+    static const QRegularExpression slot(QStringLiteral("^Slot\\((\\d+)\\) = \"Slot (\\d+)\" (\\d+) (\\d+)$"));
+    int modules = 0, slotLines = 0, lineNo = 0;
     long long in = 0, out = 0, maxModule = -1, maxIn = -1, maxOut = -1, maxData = -1;
-    for (const QByteArray &raw : lines) {
-        const QString line = QString::fromLatin1(raw);
-        if (line.startsWith(QLatin1String("Module="))) {
-            const auto m = module.match(line);
-            FUZZ_CHECK(m.hasMatch(), "module line '%s'", qPrintable(line.trimmed()));
-            const bool input = m.captured(1) == QLatin1String("DI");
-            FUZZ_CHECK(input == (m.captured(3) == QLatin1String("42")), "direction and identifier differ");
-            const int n = m.captured(2).toInt();
+    for (qsizetype from = 0, end; (end = gsd.indexOf('\n', from)) >= 0; from = end + 1) {
+        ++lineNo;
+        FUZZ_CHECK(end > from && gsd.at(end - 1) == '\r', "GSD line %d without CRLF", lineNo);
+        const QByteArrayView raw(gsd.constData() + from, end - 1 - from);
+        // Numbers stand only on lines that start with M or S.
+        const char first = raw.isEmpty() ? '\0' : raw.front();
+        if (first != 'M' && first != 'S')
+            continue;
+        if (raw.startsWith("Module=")) {
+            const auto m = module.match(QString::fromLatin1(raw));
+            FUZZ_CHECK(m.hasMatch(), "module line '%s'", raw.toByteArray().constData());
+            const bool input = m.capturedView(1) == QLatin1String("DI");
+            FUZZ_CHECK(input == (m.capturedView(3) == QLatin1String("42")), "direction and identifier differ");
+            const int n = m.capturedView(2).toInt();
             FUZZ_CHECK(n == modules + 1, "module %d after %d", n, modules);
-            FUZZ_CHECK(m.captured(5).toInt(nullptr, 16) == n, "module number byte of %d", n);
-            const int length = m.captured(4).toInt(nullptr, 16) + 1;
+            FUZZ_CHECK(m.capturedView(5).toInt(nullptr, 16) == n, "module number byte of %d", n);
+            const int length = m.capturedView(4).toInt(nullptr, 16) + 1;
             FUZZ_CHECK(length >= 1 && length <= 64, "module of %d bytes", length);
             (input ? in : out) += length;
             ++modules;
-        } else if (line.startsWith(QLatin1String("Slot("))) {
-            const auto m = slot.match(line);
-            FUZZ_CHECK(m.hasMatch(), "slot line '%s'", qPrintable(line.trimmed()));
+        } else if (raw.startsWith("Slot(")) {
+            const auto m = slot.match(QString::fromLatin1(raw));
+            FUZZ_CHECK(m.hasMatch(), "slot line '%s'", raw.toByteArray().constData());
             ++slotLines;
             for (int k = 1; k <= 4; ++k)
-                FUZZ_CHECK(m.captured(k).toInt() == slotLines, "slot line %d", slotLines);
-        } else if (line.startsWith(QLatin1String("Max_Module="))) {
-            maxModule = line.mid(11).trimmed().toLongLong();
-        } else if (line.startsWith(QLatin1String("Max_Input_Len="))) {
-            maxIn = line.mid(14).trimmed().toLongLong();
-        } else if (line.startsWith(QLatin1String("Max_Output_Len="))) {
-            maxOut = line.mid(15).trimmed().toLongLong();
-        } else if (line.startsWith(QLatin1String("Max_Data_Len="))) {
-            maxData = line.mid(13).trimmed().toLongLong();
+                FUZZ_CHECK(m.capturedView(k).toInt() == slotLines, "slot line %d", slotLines);
+        } else if (raw.startsWith("Max_")) {
+            const QString line = QString::fromLatin1(raw);
+            if (line.startsWith(QLatin1String("Max_Module=")))
+                maxModule = line.mid(11).trimmed().toLongLong();
+            else if (line.startsWith(QLatin1String("Max_Input_Len=")))
+                maxIn = line.mid(14).trimmed().toLongLong();
+            else if (line.startsWith(QLatin1String("Max_Output_Len=")))
+                maxOut = line.mid(15).trimmed().toLongLong();
+            else if (line.startsWith(QLatin1String("Max_Data_Len=")))
+                maxData = line.mid(13).trimmed().toLongLong();
         }
     }
     FUZZ_CHECK(maxModule == modules && slotLines == modules, "Max_Module=%lld, %d modules, %d slotLines", maxModule,
