@@ -35,12 +35,15 @@ for m in $(grep -rhoE '#include *"(moc_[^"]*|[^"]*\.moc)"' configurator updater 
   mkdir -p "$out/generated/$(dirname "$m")"; : >"$out/generated/$m"
 done
 
-# Each program sees the headers of its own folders, as its build does.
+# Each program sees the headers of its own folders and of shared/, as its
+# build does.
 includes_of() {
-  find "$1" -name '*.h' -printf '%h\n' | sort -u | sed 's/^/-I/'
+  find "$@" -name '*.h' -printf '%h\n' | sort -u | sed 's/^/-I/'
 }
-mapfile -t conf_inc < <(includes_of configurator)
-mapfile -t upd_inc < <(includes_of updater)
+shared_dirs=()
+[ -d shared ] && shared_dirs=(shared)
+mapfile -t conf_inc < <(includes_of configurator "${shared_dirs[@]}")
+mapfile -t upd_inc < <(includes_of updater "${shared_dirs[@]}")
 
 mapfile -t files < <(find configurator updater -name '*.cpp' \
   ! -name '*_posix.cpp' ! -name '*_unix.cpp' ! -name '*_linux.cpp' | sort)
