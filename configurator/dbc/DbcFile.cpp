@@ -278,6 +278,7 @@ private:
     int statementLine = 0;
     QVector<Message> messages; // the pseudo-message included, until the end
     QHash<uint32_t, int> byId;
+    QVector<QHash<QString, int>> signalIndex; // per message: name to its first signal of that name
 
     [[noreturn]] void fail(const Token &at, const QString &message) const
     {
@@ -398,14 +399,13 @@ private:
         const auto it = byId.constFind(rawId);
         return it == byId.constEnd() ? nullptr : &messages[*it];
     }
-    static Signal *signal(Message *m, const QString &name)
+    Signal *signal(Message *m, const QString &name)
     {
         if (!m)
             return nullptr;
-        for (Signal &s : m->signalList)
-            if (s.name == name)
-                return &s;
-        return nullptr;
+        const QHash<QString, int> &index = signalIndex[int(m - messages.data())];
+        const auto it = index.constFind(name);
+        return it == index.constEnd() ? nullptr : &m->signalList[*it];
     }
     uint32_t messageId() { return uint32_t(unsignedNumber("a message number", 0xFFFFFFFFu)); }
 
@@ -514,6 +514,7 @@ void Parser::messageDefinition()
     if (!byId.contains(m.rawId))
         byId.insert(m.rawId, int(messages.size()));
     messages.append(m);
+    signalIndex.append(QHash<QString, int>());
 }
 
 void Parser::signalDefinition()
@@ -573,6 +574,9 @@ void Parser::signalDefinition()
         if (r.type == Token::Ident)
             s.receivers << r.text;
     }
+    QHash<QString, int> &index = signalIndex.last();
+    if (!index.contains(s.name))
+        index.insert(s.name, int(messages.last().signalList.size()));
     messages.last().signalList.append(s);
 }
 
