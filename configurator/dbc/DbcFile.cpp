@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QStringDecoder>
 
+#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -95,7 +96,8 @@ const QString kIndependentSignals = QStringLiteral("VECTOR__INDEPENDENT_SIG_MSG"
 struct Token {
     enum Type { End, Ident, Number, String, Punct, Bad }; // Bad: text says why
     Type type = End;
-    QString text;       // strings without quotes, escapes resolved
+    QStringView text;   // into the file's text; strings without quotes
+    QString owned;      // a string's text when escapes had to be resolved
     int line = 0, column = 0;
     int endLine = 0;    // a string may run over several lines
 };
@@ -113,7 +115,7 @@ public:
     const Token &peek() const { return ahead; }
     Token next()
     {
-        Token t = ahead;
+        Token t = std::move(ahead);
         advance();
         return t;
     }
@@ -157,7 +159,8 @@ private:
             ahead.type = Token::Bad;
             ahead.line = ahead.endLine = f.line;
             ahead.column = f.column;
-            ahead.text = f.what;
+            ahead.owned = f.what;
+            ahead.text = ahead.owned;
             p = end;
         }
     }
@@ -190,32 +193,43 @@ private:
         const ushort c = p->unicode();
         if (c == '"') {
             ++p;
-            QString s;
+            const QChar *body = p;
+            bool plain = true;
             for (;;) {
                 if (p >= end)
                     throw Failure{ahead.line, ahead.column, QStringLiteral("a text in quotes is not closed")};
                 const ushort u = p->unicode();
-                if (u == '"') {
-                    ++p;
+                if (u == '"')
                     break;
-                }
                 if (u == '\\' && p + 1 < end && (p[1].unicode() == '"' || p[1].unicode() == '\\')) {
-                    s += p[1];
+                    plain = false;
                     p += 2;
                     continue;
                 }
-                if (u == '\r' && p + 1 < end && p[1].unicode() == '\n') {
-                    ++p;
-                    continue;
-                }
-                if (u == '\n')
+                if (u == '\r')
+                    plain = false;
+                else if (u == '\n')
                     newline(p + 1);
-                s += *p;
                 ++p;
             }
             ahead.type = Token::String;
-            ahead.text = s;
             ahead.endLine = line;
+            if (plain) {
+                ahead.text = QStringView(body, p - body);
+            } else {
+                QString s;
+                s.reserve(int(p - body));
+                for (const QChar *q = body; q < p; ++q) {
+                    if (q->unicode() == '\\' && q + 1 < p && (q[1].unicode() == '"' || q[1].unicode() == '\\'))
+                        ++q;
+                    else if (q->unicode() == '\r' && q + 1 < p && q[1].unicode() == '\n')
+                        continue;
+                    s += *q;
+                }
+                ahead.owned = s;
+                ahead.text = ahead.owned;
+            }
+            ++p; // the closing quote
             return;
         }
         if (digit(*p) || (c == '.' && p + 1 < end && digit(p[1]))) {
@@ -240,14 +254,14 @@ private:
             if (p < end && identChar(*p))
                 throw Failure{ahead.line, column(p), QStringLiteral("unexpected character '%1' in a number").arg(*p)};
             ahead.type = Token::Number;
-            ahead.text = QString(start, int(p - start));
+            ahead.text = QStringView(start, p - start);
             return;
         }
         if (identChar(*p)) {
             while (p < end && identChar(*p))
                 ++p;
             ahead.type = Token::Ident;
-            ahead.text = QString(start, int(p - start));
+            ahead.text = QStringView(start, p - start);
             return;
         }
         switch (c) {
@@ -255,7 +269,7 @@ private:
         case '+': case '-':
             ++p;
             ahead.type = Token::Punct;
-            ahead.text = QString(start, 1);
+            ahead.text = QStringView(start, 1);
             return;
         default:
             break;
@@ -265,6 +279,23 @@ private:
         throw Failure{ahead.line, ahead.column, QStringLiteral("unexpected character %1").arg(shown)};
     }
 };
+
+// Digits, '.', 'e' and signs only (the lexer's number tokens): exact
+// rounding without building a string.
+double toDouble(QStringView text, bool *ok)
+{
+    char buf[64];
+    if (text.size() >= qsizetype(sizeof buf))
+        return text.toDouble(ok);
+    for (qsizetype i = 0; i < text.size(); ++i)
+        buf[i] = char(text[i].unicode());
+    double v = 0;
+    const auto r = std::from_chars(buf, buf + text.size(), v);
+    *ok = r.ec == std::errc() && r.ptr == buf + text.size();
+    if (r.ec == std::errc::result_out_of_range)
+        *ok = false;
+    return v;
+}
 
 class Parser
 {
@@ -278,11 +309,23 @@ private:
     int statementLine = 0;
     QVector<Message> messages; // the pseudo-message included, until the end
     QHash<uint32_t, int> byId;
-    QVector<QHash<QString, int>> signalIndex; // per message: name to its first signal of that name
+    // (message, signal name) to the first signal of that name.
+    QHash<QPair<int, QString>, int> signalIndex;
+    // Names, units and node lists repeat thousands of times: one copy each.
+    QHash<QStringView, QString> interned;
+    QString intern(QStringView v)
+    {
+        auto it = interned.constFind(v);
+        if (it == interned.constEnd()) {
+            const QString s = v.toString();
+            it = interned.insert(QStringView(s), s); // the key views the stored string's shared data
+        }
+        return *it;
+    }
 
     [[noreturn]] void fail(const Token &at, const QString &message) const
     {
-        const QString what = at.type == Token::Bad ? at.text : message;
+        const QString what = at.type == Token::Bad ? at.text.toString() : message;
         // The line is that of the statement; a column only where it belongs to that line.
         if (at.line == statementLine)
             throw Failure{statementLine, at.column, what};
@@ -296,7 +339,7 @@ private:
         switch (t.type) {
         case Token::End: return QStringLiteral("the end of the file");
         case Token::String: return QStringLiteral("a text in quotes");
-        default: return QLatin1Char('"') + t.text.left(40) + QLatin1Char('"');
+        default: return QLatin1Char('"') + t.text.left(40).toString() + QLatin1Char('"');
         }
     }
 
@@ -319,13 +362,28 @@ private:
     {
         if (lex.peek().type != Token::Ident)
             fail(lex.peek(), QStringLiteral("expected %1 but found %2").arg(QLatin1String(what), describe(lex.peek())));
-        return lex.take().text;
+        return lex.take().text.toString();
+    }
+    // The same, shared with every earlier equal text.
+    QString internedIdentifier(const char *what)
+    {
+        if (lex.peek().type != Token::Ident)
+            identifier(what);
+        const Token t = lex.take();
+        return intern(t.text);
+    }
+    QString internedString(const char *what)
+    {
+        if (lex.peek().type != Token::String)
+            string(what);
+        const Token t = lex.take();
+        return intern(t.text);
     }
     QString string(const char *what)
     {
         if (lex.peek().type != Token::String)
             fail(lex.peek(), QStringLiteral("expected %1 in quotes but found %2").arg(QLatin1String(what), describe(lex.peek())));
-        return lex.take().text;
+        return lex.take().text.toString();
     }
     // A whole number without sign, at most max.
     uint64_t unsignedNumber(const char *what, uint64_t max)
@@ -333,10 +391,15 @@ private:
         const Token &t = lex.peek();
         if (t.type != Token::Number)
             fail(t, QStringLiteral("expected %1 but found %2").arg(QLatin1String(what), describe(t)));
-        bool ok = false;
-        const qulonglong v = t.text.toULongLong(&ok);
+        uint64_t v = 0;
+        bool ok = t.text.size() <= 20;
+        for (qsizetype i = 0; ok && i < t.text.size(); ++i) {
+            const ushort d = t.text[i].unicode();
+            ok = d >= '0' && d <= '9' && v <= (UINT64_MAX - (d - '0')) / 10;
+            v = v * 10 + (d - '0');
+        }
         if (!ok || v > max)
-            fail(t, QStringLiteral("%1 %2 is not a whole number from 0 to %3").arg(QLatin1String(what), t.text).arg(max));
+            fail(t, QStringLiteral("%1 %2 is not a whole number from 0 to %3").arg(QLatin1String(what), t.text.toString()).arg(max));
         lex.take();
         return v;
     }
@@ -346,7 +409,7 @@ private:
         QString sign;
         Token first = lex.peek();
         if (peekPunct('-') || peekPunct('+')) {
-            sign = lex.take().text;
+            sign = lex.take().text.toString();
             if (lex.peek().type != Token::Number || lex.peek().line != first.line ||
                 lex.peek().column != first.column + 1)
                 fail(first, QStringLiteral("expected %1 but found \"%2\"").arg(QLatin1String(what), sign));
@@ -354,17 +417,29 @@ private:
         const Token &t = lex.peek();
         if (t.type != Token::Number)
             fail(t, QStringLiteral("expected %1 but found %2").arg(QLatin1String(what), describe(t)));
-        return sign + lex.take().text;
+        return sign + lex.take().text.toString();
     }
     double real(const char *what)
     {
-        const Token at = lex.peek();
-        const QString text = signedNumberText(what);
+        const Token first = lex.peek();
+        bool negative = false;
+        if (peekPunct('-') || peekPunct('+')) {
+            negative = peekPunct('-');
+            lex.take();
+            if (lex.peek().type != Token::Number || lex.peek().line != first.line ||
+                lex.peek().column != first.column + 1)
+                fail(first, QStringLiteral("expected %1 but found \"%2\"").arg(QLatin1String(what), first.text.toString()));
+        }
+        const Token &t = lex.peek();
+        if (t.type != Token::Number)
+            fail(t, QStringLiteral("expected %1 but found %2").arg(QLatin1String(what), describe(t)));
         bool ok = false;
-        const double v = text.toDouble(&ok);
+        const double v = toDouble(t.text, &ok);
         if (!ok || !std::isfinite(v))
-            fail(at, QStringLiteral("%1 %2 is out of range").arg(QLatin1String(what), text));
-        return v;
+            fail(first, QStringLiteral("%1 %2%3 is out of range")
+                            .arg(QLatin1String(what), negative ? QStringLiteral("-") : QString(), t.text.toString()));
+        lex.take();
+        return negative ? -v : v;
     }
     int64_t wholeSigned(const char *what)
     {
@@ -399,14 +474,25 @@ private:
         const auto it = byId.constFind(rawId);
         return it == byId.constEnd() ? nullptr : &messages[*it];
     }
-    Signal *signal(Message *m, const QString &name)
+    // The signal a statement names (the next token, an identifier).
+    Signal *namedSignal(Message *m)
     {
+        if (lex.peek().type != Token::Ident)
+            identifier("the signal name");
+        const Token t = lex.take();
         if (!m)
             return nullptr;
-        const QHash<QString, int> &index = signalIndex[int(m - messages.data())];
-        const auto it = index.constFind(name);
-        return it == index.constEnd() ? nullptr : &m->signalList[*it];
+        // Most messages hold a few signals: looked up in place.
+        if (m->signalList.size() <= kIndexedFrom) {
+            for (Signal &s : m->signalList)
+                if (s.name == t.text)
+                    return &s;
+            return nullptr;
+        }
+        const auto it = signalIndex.constFind(qMakePair(int(m - messages.data()), t.text.toString()));
+        return it == signalIndex.constEnd() ? nullptr : &m->signalList[*it];
     }
+    static constexpr int kIndexedFrom = 24;
     uint32_t messageId() { return uint32_t(unsignedNumber("a message number", 0xFFFFFFFFu)); }
 
     void version();
@@ -445,7 +531,7 @@ void Parser::run()
         statementLine = t.line;
         if (t.type != Token::Ident)
             fail(t, QStringLiteral("expected a keyword but found %1").arg(describe(t)));
-        const QString k = t.text;
+        const QStringView k = t.text;
         if (k == QLatin1String("VERSION")) version();
         else if (k == QLatin1String("NS_")) newSymbols();
         else if (k == QLatin1String("BS_")) bitTiming();
@@ -495,7 +581,7 @@ void Parser::nodes()
     lex.take();
     expectPunct(':');
     while (lex.peek().type == Token::Ident && sameLine())
-        file->nodes << lex.take().text;
+        file->nodes << lex.take().text.toString();
 }
 
 void Parser::messageDefinition()
@@ -507,14 +593,13 @@ void Parser::messageDefinition()
     m.name = identifier("the message name");
     expectPunct(':');
     m.length = int(unsignedNumber("the message length", 1785));
-    m.transmitter = identifier("the transmitter");
+    m.transmitter = internedIdentifier("the transmitter");
     m.id = m.rawId & 0x7FFFFFFFu;
     m.extended = (m.rawId & 0x80000000u) || m.id > 0x7FF;
     m.j1939 = J1939::decode(m.id & J1939::kMaxExtendedId);
     if (!byId.contains(m.rawId))
         byId.insert(m.rawId, int(messages.size()));
     messages.append(m);
-    signalIndex.append(QHash<QString, int>());
 }
 
 void Parser::signalDefinition()
@@ -526,7 +611,7 @@ void Parser::signalDefinition()
     s.name = identifier("the signal name");
     if (lex.peek().type == Token::Ident) {
         const Token mux = lex.peek();
-        const QString x = mux.text;
+        const QString x = mux.text.toString();
         bool good = x == QLatin1String("M");
         if (!good && x.size() >= 2 && x.at(0) == QLatin1Char('m')) {
             const QString digits = x.endsWith(QLatin1Char('M')) ? x.mid(1, x.size() - 2) : x.mid(1);
@@ -567,17 +652,25 @@ void Parser::signalDefinition()
     expectPunct('|');
     s.maximum = real("the maximum");
     expectPunct(']');
-    s.unit = string("the unit");
+    s.unit = internedString("the unit");
     // Receivers: names separated by commas, to the end of the line.
     while (sameLine() && (lex.peek().type == Token::Ident || peekPunct(','))) {
         const Token r = lex.take();
         if (r.type == Token::Ident)
-            s.receivers << r.text;
+            s.receivers << intern(r.text);
     }
-    QHash<QString, int> &index = signalIndex.last();
-    if (!index.contains(s.name))
-        index.insert(s.name, int(messages.last().signalList.size()));
-    messages.last().signalList.append(s);
+    QVector<Signal> &list = messages.last().signalList;
+    list.append(std::move(s));
+    // Large messages get an index (first signal of a name wins, as in place).
+    const int n = int(list.size());
+    if (n > kIndexedFrom) {
+        const int message = int(messages.size()) - 1;
+        for (int i = n == kIndexedFrom + 1 ? 0 : n - 1; i < n; ++i) {
+            const auto index = qMakePair(message, list[i].name);
+            if (!signalIndex.contains(index))
+                signalIndex.insert(index, i);
+        }
+    }
 }
 
 void Parser::comment()
@@ -585,7 +678,7 @@ void Parser::comment()
     lex.take();
     const Token t = lex.peek();
     if (t.type == Token::String) {
-        file->comment = lex.take().text;
+        file->comment = lex.take().text.toString();
     } else if (t.type == Token::Ident && t.text == QLatin1String("BU_")) {
         lex.take();
         const QString node = identifier("the node name");
@@ -599,7 +692,7 @@ void Parser::comment()
     } else if (t.type == Token::Ident && t.text == QLatin1String("SG_")) {
         lex.take();
         Message *m = message(messageId());
-        Signal *s = signal(m, identifier("the signal name"));
+        Signal *s = namedSignal(m);
         const QString text = string("the comment");
         if (s)
             s->comment = text;
@@ -624,7 +717,7 @@ void Parser::attributeDefinition()
             {QStringLiteral("BO_"), AttributeDefinition::Message},
             {QStringLiteral("SG_"), AttributeDefinition::Signal},
             {QStringLiteral("EV_"), AttributeDefinition::EnvironmentVariable}};
-        const auto it = objects.constFind(obj.text);
+        const auto it = objects.constFind(obj.text.toString());
         if (it == objects.constEnd())
             fail(obj, QStringLiteral("expected BU_, BO_, SG_, EV_ or the attribute name but found %1").arg(describe(obj)));
         d.object = *it;
@@ -632,7 +725,7 @@ void Parser::attributeDefinition()
     }
     d.name = string("the attribute name");
     const Token type = lex.peek();
-    const QString tn = type.type == Token::Ident ? type.text : QString();
+    const QString tn = type.type == Token::Ident ? type.text.toString() : QString();
     if (tn == QLatin1String("INT") || tn == QLatin1String("HEX") || tn == QLatin1String("FLOAT")) {
         lex.take();
         d.type = tn == QLatin1String("INT") ? AttributeDefinition::Int
@@ -646,7 +739,7 @@ void Parser::attributeDefinition()
         lex.take();
         d.type = AttributeDefinition::Enum;
         if (lex.peek().type == Token::String) {
-            d.enumValues << lex.take().text;
+            d.enumValues << lex.take().text.toString();
             while (peekPunct(',')) {
                 lex.take();
                 d.enumValues << string("an enumeration value");
@@ -662,14 +755,14 @@ void Parser::attributeDefinition()
 QString Parser::attributeValueText()
 {
     if (lex.peek().type == Token::String)
-        return lex.take().text;
+        return lex.take().text.toString();
     return signedNumberText("the attribute value");
 }
 
 void Parser::attributeDefault()
 {
     lex.take();
-    const QString name = string("the attribute name");
+    const QString name = internedString("the attribute name");
     const QString value = attributeValueText();
     endStatement();
     for (AttributeDefinition &d : file->attributeDefinitions)
@@ -680,10 +773,10 @@ void Parser::attributeDefault()
 void Parser::attributeValue()
 {
     lex.take();
-    const QString name = string("the attribute name");
+    const QString name = internedString("the attribute name");
     const Token t = lex.peek();
-    QHash<QString, QString> *target = &file->attributes;
-    QHash<QString, QString> ignored;
+    AttributeValues *target = &file->attributes;
+    AttributeValues ignored;
     if (t.type == Token::Ident && t.text == QLatin1String("BU_")) {
         lex.take();
         identifier("the node name");
@@ -695,7 +788,7 @@ void Parser::attributeValue()
     } else if (t.type == Token::Ident && t.text == QLatin1String("SG_")) {
         lex.take();
         Message *m = message(messageId());
-        Signal *s = signal(m, identifier("the signal name"));
+        Signal *s = namedSignal(m);
         target = s ? &s->attributes : &ignored;
     } else if (t.type == Token::Ident && t.text == QLatin1String("EV_")) {
         lex.take();
@@ -738,7 +831,7 @@ void Parser::values()
         return;
     }
     Message *m = message(messageId());
-    Signal *s = signal(m, identifier("the signal name"));
+    Signal *s = namedSignal(m);
     ValueTable table = valueList();
     if (s)
         s->values = table;
@@ -748,7 +841,7 @@ void Parser::signalValueType()
 {
     lex.take();
     Message *m = message(messageId());
-    Signal *s = signal(m, identifier("the signal name"));
+    Signal *s = namedSignal(m);
     optionalPunct(':');
     const Token t = lex.peek();
     const int v = int(unsignedNumber("the value type", 3));
@@ -770,7 +863,7 @@ void Parser::messageTransmitters()
     while (lex.peek().type == Token::Ident || peekPunct(',')) {
         const Token t = lex.take();
         if (t.type == Token::Ident)
-            names << t.text;
+            names << t.text.toString();
     }
     endStatement();
     if (m)
@@ -801,12 +894,11 @@ void Parser::finish()
     for (Message &m : messages) {
         if (m.name == kIndependentSignals)
             continue;
-        const auto own = m.attributes.constFind(cycleName);
-        m.cycleTimeMs = own != m.attributes.constEnd() ? wholeValue(*own) : cycleDefault;
+        const QString *own = m.attributes.find(cycleName);
+        m.cycleTimeMs = own ? wholeValue(*own) : cycleDefault;
         for (Signal &s : m.signalList) {
-            const auto it = s.attributes.constFind(spn);
-            if (it != s.attributes.constEnd())
-                s.spn = wholeValue(*it);
+            if (const QString *v = s.attributes.find(spn))
+                s.spn = wholeValue(*v);
         }
         file->messages.append(std::move(m));
     }

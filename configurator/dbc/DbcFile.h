@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -24,6 +25,42 @@ struct ValueDescription {
 };
 using ValueTable = QVector<ValueDescription>;
 
+// Attribute values of one object (BA_), as text with strings unquoted, in the
+// order first set. A few per object, so a plain list.
+class AttributeValues
+{
+public:
+    bool contains(const QString &name) const { return find(name) != nullptr; }
+    // The value, or the default text when the object has none.
+    QString value(const QString &name, const QString &def = QString()) const
+    {
+        const QString *v = find(name);
+        return v ? *v : def;
+    }
+    const QString *find(const QString &name) const
+    {
+        for (const auto &p : list)
+            if (p.first == name)
+                return &p.second;
+        return nullptr;
+    }
+    void insert(const QString &name, const QString &value)
+    {
+        for (auto &p : list)
+            if (p.first == name) {
+                p.second = value;
+                return;
+            }
+        list.append({name, value});
+    }
+    int size() const { return int(list.size()); }
+    bool isEmpty() const { return list.isEmpty(); }
+    const QVector<QPair<QString, QString>> &entries() const { return list; }
+
+private:
+    QVector<QPair<QString, QString>> list;
+};
+
 struct Signal {
     QString name;
     QString multiplex;          // as written: "", "M", "m3", "m3M"
@@ -40,7 +77,7 @@ struct Signal {
     QString comment;
     std::optional<int64_t> spn; // the signal's own "SPN" attribute; a default is not one
     ValueTable values;          // VAL_ of this signal
-    QHash<QString, QString> attributes; // own BA_ values, as text (strings unquoted)
+    AttributeValues attributes; // own BA_ values
 
     // "M" or "m3M": selects which multiplexed signals a frame holds.
     bool isMultiplexor() const { return multiplex.endsWith(QLatin1Char('M')); }
@@ -68,7 +105,7 @@ struct Message {
     std::optional<int64_t> cycleTimeMs;
     QString comment;
     QVector<Signal> signalList; // in file order
-    QHash<QString, QString> attributes; // own BA_ values, as text
+    AttributeValues attributes; // own BA_ values
     int line = 0;               // line of its BO_ statement, from 1
 };
 
@@ -91,7 +128,7 @@ struct File {
     QVector<Message> messages;  // file order; the pseudo-message
                                 // "VECTOR__INDEPENDENT_SIG_MSG" is left out
     QVector<AttributeDefinition> attributeDefinitions; // file order
-    QHash<QString, QString> attributes;                // network BA_ values
+    AttributeValues attributes;                        // network BA_ values
     QHash<QString, ValueTable> valueTables;            // VAL_TABLE_
 
     const AttributeDefinition *definition(const QString &name) const;

@@ -46,6 +46,8 @@ private slots:
     void bytesOfSignals();
     void attributes();
     void multiplexing();
+    void namedSignals_data();
+    void namedSignals();
     void commentsAndQuotes();
     void encodingsAndLineEnds();
     void toleratedSections();
@@ -257,6 +259,37 @@ void TestDbcFile::multiplexing()
     QVERIFY(s[3].isMultiplexor());
     QCOMPARE(s[3].multiplexValue(), std::optional<int64_t>(3));
     QVERIFY(s[4].multiplex.isEmpty());
+}
+
+void TestDbcFile::namedSignals_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::newRow("few signals") << 5;
+    QTest::newRow("many signals") << 40; // large messages are looked up through an index
+}
+
+void TestDbcFile::namedSignals()
+{
+    QFETCH(int, count);
+    QByteArray text = "BO_ 2364539904 Big: 8 E\n";
+    for (int i = 0; i < count; ++i)
+        text += " SG_ S" + QByteArray::number(i) + " : 0|1@1+ (1,0) [0|1] \"\" E\n";
+    text += " SG_ S2 : 5|1@1+ (1,0) [0|1] \"\" E\n"; // a second signal of a name: statements name the first
+    text += "BO_ 2364540160 Other: 8 E\n SG_ S2 : 0|8@1+ (1,0) [0|1] \"\" E\n";
+    const QByteArray last = "S" + QByteArray::number(count - 1);
+    text += "CM_ SG_ 2364539904 S2 \"second\";\nCM_ SG_ 2364539904 " + last + " \"last\";\n"
+            "CM_ SG_ 2364540160 S2 \"other\";\nSIG_VALTYPE_ 2364539904 " + last + " : 2;\n"
+            "VAL_ 2364539904 S0 1 \"one\" ;\nCM_ SG_ 2364539904 Nope \"ignored\";\n";
+    const Dbc::File f = parsed(text);
+    QCOMPARE(f.messages.size(), 2);
+    const QVector<Dbc::Signal> &s = f.messages[0].signalList;
+    QCOMPARE(s.size(), count + 1);
+    QCOMPARE(s[2].comment, QStringLiteral("second"));
+    QVERIFY(s[count].comment.isEmpty());
+    QCOMPARE(s[count - 1].comment, QStringLiteral("last"));
+    QCOMPARE(s[count - 1].valueType, Dbc::ValueType::Double);
+    QCOMPARE(s[0].values.value(0).text, QStringLiteral("one"));
+    QCOMPARE(f.messages[1].signalList[0].comment, QStringLiteral("other"));
 }
 
 void TestDbcFile::commentsAndQuotes()
