@@ -309,6 +309,7 @@ private:
     int statementLine = 0;
     QVector<Message> messages; // the pseudo-message included, until the end
     QHash<uint32_t, int> byId;
+    QHash<QString, int> definitionIndex;
     // (message, signal name) to the first signal of that name.
     QHash<QPair<int, QString>, int> signalIndex;
     // Names, units and node lists repeat thousands of times: one copy each.
@@ -523,7 +524,7 @@ void Parser::run()
         QStringLiteral("SIG_TYPE_REF_"), QStringLiteral("SIG_GROUP_"),  QStringLiteral("SG_MUL_VAL_"),
         QStringLiteral("CAT_DEF_"),    QStringLiteral("CAT_"),          QStringLiteral("FILTER"),
         QStringLiteral("BU_SG_REL_"),  QStringLiteral("BU_EV_REL_"),    QStringLiteral("BU_BO_REL_"),
-        QStringLiteral("EV_DATA_"),    QStringLiteral("SIG_VALTYPE_DEF_")};
+        QStringLiteral("EV_DATA_"),    QStringLiteral("SIGTYPE_VALTYPE_")};
     for (;;) {
         const Token &t = lex.peek();
         if (t.type == Token::End)
@@ -593,6 +594,9 @@ void Parser::messageDefinition()
     m.name = identifier("the message name");
     expectPunct(':');
     m.length = int(unsignedNumber("the message length", 1785));
+    // On the same line: a missing one would take the next keyword.
+    if (!sameLine())
+        fail(lex.peek(), QStringLiteral("expected the transmitter on the line of the message"));
     m.transmitter = internedIdentifier("the transmitter");
     m.id = m.rawId & 0x7FFFFFFFu;
     m.extended = (m.rawId & 0x80000000u) || m.id > 0x7FF;
@@ -749,6 +753,9 @@ void Parser::attributeDefinition()
         fail(type, QStringLiteral("expected INT, HEX, FLOAT, STRING or ENUM but found %1").arg(describe(type)));
     }
     endStatement();
+    // A name defined twice: the first definition counts.
+    if (!definitionIndex.contains(d.name))
+        definitionIndex.insert(d.name, int(file->attributeDefinitions.size()));
     file->attributeDefinitions.append(d);
 }
 
@@ -765,9 +772,9 @@ void Parser::attributeDefault()
     const QString name = internedString("the attribute name");
     const QString value = attributeValueText();
     endStatement();
-    for (AttributeDefinition &d : file->attributeDefinitions)
-        if (d.name == name)
-            d.defaultValue = value;
+    const auto it = definitionIndex.constFind(name);
+    if (it != definitionIndex.constEnd())
+        file->attributeDefinitions[*it].defaultValue = value;
 }
 
 void Parser::attributeValue()

@@ -413,6 +413,8 @@ void TestDbcFile::brokenFiles_data()
     QTest::newRow("skipped section not ended") << QByteArray("BO_ 1 X: 8 N\n\nEV_ V: 0 [0|1] \"\" 0 1\n") << 3 << 0
                                                << "does not end with ';'";
     QTest::newRow("attribute type unknown") << QByteArray("BA_DEF_ \"A\" BOOL;\n") << 1 << 13 << "INT, HEX";
+    QTest::newRow("message without transmitter")
+        << QByteArray("BO_ 1 X: 8\n SG_ A : 0|8@1+ (1,0) [0|1] \"\" N\n") << 1 << 0 << "(at line 2, column 2)";
     QTest::newRow("CRLF file") << QByteArray("BO_ 1 X: 8 N\r\n\r\nCM_ BO_ 1 nope;\r\n") << 3 << 11 << "in quotes";
 }
 
