@@ -219,13 +219,19 @@ private:
             } else {
                 QString s;
                 s.reserve(int(p - body));
+                const QChar *chunk = body;
                 for (const QChar *q = body; q < p; ++q) {
-                    if (q->unicode() == '\\' && q + 1 < p && (q[1].unicode() == '"' || q[1].unicode() == '\\'))
-                        ++q;
-                    else if (q->unicode() == '\r' && q + 1 < p && q[1].unicode() == '\n')
+                    const bool escape =
+                        q->unicode() == '\\' && q + 1 < p && (q[1].unicode() == '"' || q[1].unicode() == '\\');
+                    const bool crlf = q->unicode() == '\r' && q + 1 < p && q[1].unicode() == '\n';
+                    if (!escape && !crlf)
                         continue;
-                    s += *q;
+                    s.append(chunk, q - chunk);
+                    chunk = q + 1; // an escape keeps the character after the backslash
+                    if (escape)
+                        ++q;
                 }
+                s.append(chunk, p - chunk);
                 ahead.owned = s;
                 ahead.text = ahead.owned;
             }
