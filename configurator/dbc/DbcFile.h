@@ -101,7 +101,7 @@ struct Message {
     bool extended = false;
     J1939::Identifier j1939;    // decoded from id; meaningful only when extended
     int length = 0;             // bytes, as the file gives it
-    QString transmitter;        // "Vector__XXX" when none
+    QString transmitter;        // the sending node (a placeholder name when there is none)
     QStringList transmitters;   // BO_TX_BU_
     // The message's own "GenMsgCycleTime", else the attribute's default,
     // else none.
