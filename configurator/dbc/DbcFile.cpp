@@ -303,6 +303,35 @@ double toDouble(QStringView text, bool *ok)
     return v;
 }
 
+// Statements read, and those skipped up to their ';'.
+const QStringList &readKeywords()
+{
+    static const QStringList k = {
+        QStringLiteral("VERSION"), QStringLiteral("NS_"),         QStringLiteral("BS_"),        QStringLiteral("BU_"),
+        QStringLiteral("BO_"),     QStringLiteral("SG_"),         QStringLiteral("CM_"),        QStringLiteral("BA_DEF_"),
+        QStringLiteral("BA_DEF_DEF_"), QStringLiteral("BA_"),     QStringLiteral("VAL_TABLE_"), QStringLiteral("VAL_"),
+        QStringLiteral("SIG_VALTYPE_"), QStringLiteral("BO_TX_BU_")};
+    return k;
+}
+
+const QStringList &skippedKeywords()
+{
+    static const QStringList k = {
+        QStringLiteral("BA_DEF_REL_"), QStringLiteral("BA_REL_"),       QStringLiteral("BA_DEF_DEF_REL_"),
+        QStringLiteral("EV_"),         QStringLiteral("ENVVAR_DATA_"),  QStringLiteral("SGTYPE_"),
+        QStringLiteral("SGTYPE_VAL_"), QStringLiteral("BA_DEF_SGTYPE_"), QStringLiteral("BA_SGTYPE_"),
+        QStringLiteral("SIG_TYPE_REF_"), QStringLiteral("SIG_GROUP_"),  QStringLiteral("SG_MUL_VAL_"),
+        QStringLiteral("CAT_DEF_"),    QStringLiteral("CAT_"),          QStringLiteral("FILTER"),
+        QStringLiteral("BU_SG_REL_"),  QStringLiteral("BU_EV_REL_"),    QStringLiteral("BU_BO_REL_"),
+        QStringLiteral("EV_DATA_"),    QStringLiteral("SIGTYPE_VALTYPE_")};
+    return k;
+}
+
+bool isStatementKeyword(QStringView word)
+{
+    return readKeywords().contains(word) || skippedKeywords().contains(word);
+}
+
 class Parser
 {
 public:
@@ -523,14 +552,7 @@ private:
 
 void Parser::run()
 {
-    static const QStringList skipped = {
-        QStringLiteral("BA_DEF_REL_"), QStringLiteral("BA_REL_"),       QStringLiteral("BA_DEF_DEF_REL_"),
-        QStringLiteral("EV_"),         QStringLiteral("ENVVAR_DATA_"),  QStringLiteral("SGTYPE_"),
-        QStringLiteral("SGTYPE_VAL_"), QStringLiteral("BA_DEF_SGTYPE_"), QStringLiteral("BA_SGTYPE_"),
-        QStringLiteral("SIG_TYPE_REF_"), QStringLiteral("SIG_GROUP_"),  QStringLiteral("SG_MUL_VAL_"),
-        QStringLiteral("CAT_DEF_"),    QStringLiteral("CAT_"),          QStringLiteral("FILTER"),
-        QStringLiteral("BU_SG_REL_"),  QStringLiteral("BU_EV_REL_"),    QStringLiteral("BU_BO_REL_"),
-        QStringLiteral("EV_DATA_"),    QStringLiteral("SIGTYPE_VALTYPE_")};
+    const QStringList &skipped = skippedKeywords();
     for (;;) {
         const Token &t = lex.peek();
         if (t.type == Token::End)
@@ -570,7 +592,10 @@ void Parser::newSymbols()
 {
     lex.take();
     expectPunct(':');
-    while (lex.peek().type == Token::Ident && (sameLine() || lex.peek().column > 1))
+    // Indented as tools write it; a symbol at the line start is taken too
+    // unless it begins a statement.
+    while (lex.peek().type == Token::Ident &&
+           (sameLine() || lex.peek().column > 1 || !isStatementKeyword(lex.peek().text)))
         lex.take();
 }
 

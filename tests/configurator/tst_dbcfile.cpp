@@ -375,6 +375,10 @@ void TestDbcFile::toleratedSections()
     QCOMPARE(f.messages[0].signalList.size(), 1);
     QCOMPARE(f.messages[0].transmitters, (QStringList{"E", "G"}));
     QCOMPARE(f.valueTables.value("T").value(0).value, int64_t(3));
+
+    // A symbol of NS_ at the line start that begins no statement.
+    const Dbc::File g = parsed("NS_ :\nNS_DESC_\n\tCM_\nBO_ 2364539904 A: 8 E\n");
+    QCOMPARE(g.messages.size(), 1);
 }
 
 void TestDbcFile::brokenFiles_data()
