@@ -1,4 +1,5 @@
 #include "ScanCli.h"
+#include "Csv.h"
 #include "BusAnalysis.h"
 #include "CaptureReader.h"
 #include "J1939Id.h"
@@ -10,18 +11,6 @@
 namespace ScanCli {
 
 namespace {
-
-// A CSV field: quoted when it holds a comma, a quote or a line end, with
-// quotes doubled.
-QString csvField(const QString &text)
-{
-    if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"')) && !text.contains(QLatin1Char('\n'))
-        && !text.contains(QLatin1Char('\r')))
-        return text;
-    QString q = text;
-    q.replace(QLatin1Char('"'), QLatin1String("\"\""));
-    return QLatin1Char('"') + q + QLatin1Char('"');
-}
 
 QString plural(int64_t n, const char *one, const char *many)
 {
@@ -108,10 +97,7 @@ int run(const QStringList &args, QString *out, QString *err)
                                  r.maxText(),
                                  QString::number(r.incomplete),
                                  info ? info->acronym : QString()};
-        QStringList quoted;
-        for (const QString &f : fields)
-            quoted << csvField(f);
-        csv += quoted.join(QLatin1Char(',')) + QLatin1Char('\n');
+        csv += Csv::line(fields);
     }
     *out += csv;
     *err += summary(shown, reader);

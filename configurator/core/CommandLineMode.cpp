@@ -2,6 +2,7 @@
 #include "ConfigImage.h"
 #include "ConsoleOutput.h"
 #include "DataMap.h"
+#include "DbcCli.h"
 #include "GsdFile.h"
 #include "ProjectDoc.h"
 #include "ProjectSize.h"
@@ -31,10 +32,12 @@ QString usage()
         "  Marvold_V19392Uvova --gsd <project-folder> <output-file> check, then write the GSD file\n"
         "  Marvold_V19392Uvova --map <project-folder>               print the PROFIBUS input and output layout\n"
         "                                                           and the GSD module of each frame\n"
+        "%1"
         "  Marvold_V19392Uvova --scan <capture-file>                print what is on the bus of a CAN capture file\n"
         "                                                           (candump, ASC, TRC) as CSV\n"
         "  Marvold_V19392Uvova --help                               show this text\n"
-        "Exit codes: 0 done, 1 refused or failed (the reason on standard error), 2 usage error.\n");
+        "Exit codes: 0 done, 1 refused or failed (the reason on standard error), 2 usage error.\n")
+        .arg(DbcCli::usage());
 }
 
 namespace {
@@ -104,6 +107,13 @@ int run(const QStringList &givenArgs, QString *out, QString *err)
         return ScanCli::run(rest, out, err);
     }
 
+    if (DbcCli::handles(option)) {
+        const int code = DbcCli::run(option, rest, out, err);
+        if (code == UsageError)
+            *err += usage();
+        return code;
+    }
+
     struct Shape {
         const char *name;
         int minArgs, maxArgs;
@@ -171,12 +181,15 @@ int run(const QStringList &args)
     ConsoleOutput::attachToParentConsole();
     QString out, err;
     const int code = run(args, &out, &err);
-    // CSV is UTF-8 with LF line ends on every system.
-    const bool csv = !args.isEmpty() && args.first() == QLatin1String(ScanCli::kOption);
-    if (csv)
-        ConsoleOutput::binaryStdout();
     if (!out.isEmpty()) {
-        std::fputs(csv ? out.toUtf8().constData() : out.toLocal8Bit().constData(), stdout);
+        // CSV is UTF-8 with LF line ends on every system.
+        bool csv = false;
+        for (const QString &a : args)
+            csv = csv || DbcCli::handles(a) || a == QLatin1String(ScanCli::kOption);
+        if (csv)
+            ConsoleOutput::setBinaryStandardOutput();
+        const QByteArray bytes = csv ? out.toUtf8() : out.toLocal8Bit();
+        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
         std::fflush(stdout);
     }
     if (!err.isEmpty()) {

@@ -36,11 +36,7 @@ void attachToParentConsole()
 #endif
 }
 
-} // namespace ConsoleOutput
-
-namespace ConsoleOutput {
-
-void binaryStdout()
+void setBinaryStandardOutput()
 {
 #ifdef Q_OS_WIN
     std::fflush(stdout);
@@ -49,3 +45,4 @@ void binaryStdout()
 }
 
 } // namespace ConsoleOutput
+

@@ -6,6 +6,6 @@ namespace ConsoleOutput {
 // Without redirected output on Windows: attach to the parent's console.
 // Elsewhere nothing to do.
 void attachToParentConsole();
-// Standard output without text-mode translation (LF stays LF on Windows).
-void binaryStdout();
+// Standard output takes bytes as they are (no LF to CRLF on Windows).
+void setBinaryStandardOutput();
 } // namespace ConsoleOutput
