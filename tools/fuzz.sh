@@ -49,9 +49,12 @@ run_target() {
   [ -d "$seeds" ] && dirs+=("$seeds")
   local args=(-max_total_time="$per_target" -timeout=10 -rss_limit_mb=2048
               -artifact_prefix="$artifacts" -print_final_stats=1)
-  # Targets that read project documents share one dictionary of their words.
-  if grep -q "^// dict: documents" "tests/fuzz/$t.cpp" 2>/dev/null; then
-    args+=(-dict=tests/fuzz/dict/documents.dict)
+  # A target names its dictionary of words ("// dict: documents" uses
+  # tests/fuzz/dict/documents.dict).
+  local dict
+  dict=$(sed -n 's|^// dict: \([A-Za-z0-9_-]*\)$|\1|p' "tests/fuzz/$t.cpp" 2>/dev/null | head -n1)
+  if [ -n "$dict" ] && [ -f "tests/fuzz/dict/$dict.dict" ]; then
+    args+=(-dict="tests/fuzz/dict/$dict.dict")
   fi
   local pids=() w status=0
   for ((w = 1; w <= workers; w++)); do

@@ -2,6 +2,7 @@
 #include "ConfigImage.h"
 #include "ConsoleOutput.h"
 #include "DataMap.h"
+#include "DbcCli.h"
 #include "GsdFile.h"
 #include "ProjectDoc.h"
 #include "ProjectSize.h"
@@ -30,8 +31,10 @@ QString usage()
         "  Marvold_V19392Uvova --gsd <project-folder> <output-file> check, then write the GSD file\n"
         "  Marvold_V19392Uvova --map <project-folder>               print the PROFIBUS input and output layout\n"
         "                                                           and the GSD module of each frame\n"
+        "%1"
         "  Marvold_V19392Uvova --help                               show this text\n"
-        "Exit codes: 0 done, 1 refused or failed (the reason on standard error), 2 usage error.\n");
+        "Exit codes: 0 done, 1 refused or failed (the reason on standard error), 2 usage error.\n")
+        .arg(DbcCli::usage());
 }
 
 namespace {
@@ -84,6 +87,13 @@ int run(const QStringList &args, QString *out, QString *err)
             return usageError(err, QStringLiteral("--help takes no arguments."));
         *out += usage();
         return Ok;
+    }
+
+    if (DbcCli::handles(option)) {
+        const int code = DbcCli::run(option, rest, out, err);
+        if (code == UsageError)
+            *err += usage();
+        return code;
     }
 
     struct Shape {
@@ -153,7 +163,12 @@ int run(const QStringList &args)
     QString out, err;
     const int code = run(args, &out, &err);
     if (!out.isEmpty()) {
-        std::fputs(out.toLocal8Bit().constData(), stdout);
+        // CSV is UTF-8 with LF line ends on every system.
+        const bool csv = DbcCli::handles(args.first());
+        if (csv)
+            ConsoleOutput::setBinaryStandardOutput();
+        const QByteArray bytes = csv ? out.toUtf8() : out.toLocal8Bit();
+        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
         std::fflush(stdout);
     }
     if (!err.isEmpty()) {

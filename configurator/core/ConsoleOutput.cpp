@@ -11,6 +11,8 @@
 #endif
 #include <windows.h>
 #include <cstdio>
+#include <fcntl.h>
+#include <io.h>
 #endif
 
 namespace ConsoleOutput {
@@ -31,6 +33,14 @@ void attachToParentConsole()
         if (noErr)
             (void)std::freopen("CONOUT$", "w", stderr);
     }
+#endif
+}
+
+void setBinaryStandardOutput()
+{
+#ifdef Q_OS_WIN
+    std::fflush(stdout);
+    (void)_setmode(_fileno(stdout), _O_BINARY);
 #endif
 }
 

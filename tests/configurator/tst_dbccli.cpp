@@ -1,0 +1,196 @@
+// --dbc and --signals, run as the real program, against hand-checked files.
+#include "OutputsFixture.h"
+
+#include <QProcess>
+
+using namespace OutputsFixture;
+
+namespace {
+
+struct Result {
+    int code = -1;
+    QByteArray out;
+    QString err;
+};
+
+Result runTool(const QStringList &args)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("no-such-platform"));
+    env.remove(QStringLiteral("DISPLAY"));
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(GW_CONFIGURATOR_EXE), args);
+    Result r;
+    if (!p.waitForFinished(60000)) {
+        p.kill();
+        p.waitForFinished();
+        return r;
+    }
+    r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
+    r.out = p.readAllStandardOutput();
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+QString dataDir() { return QStringLiteral(GW_TESTDATA_DIR "/dbc"); }
+
+const QByteArray kSignalsHeader = "direction,row,mnemonic,message,signal,multiplex,spn,byte,bit,bits,byte_order,"
+                                  "value_type,factor,offset,minimum,maximum,unit,complete\n";
+
+// The fixture project in a folder of its own, so that a test may change it.
+void copyProject(const Project &p)
+{
+    QDir().mkpath(p.path(QStringLiteral("dbc")));
+    const QString from = dataDir() + QStringLiteral("/project");
+    for (const QString &n : QDir(from).entryList(QDir::Files))
+        p.write(n, readAll(from + QLatin1Char('/') + n));
+    for (const QString &n : QDir(from + QStringLiteral("/dbc")).entryList(QDir::Files))
+        p.write(QStringLiteral("dbc/") + n, readAll(from + QStringLiteral("/dbc/") + n));
+}
+
+} // namespace
+
+class TestDbcCommandLine : public QObject
+{
+    Q_OBJECT
+private slots:
+    void messagesGolden_data();
+    void messagesGolden();
+    void messagesRefused_data();
+    void messagesRefused();
+    void signalsGolden();
+    void signalsWithoutDbcFolder();
+    void signalsRefused();
+    void usage();
+};
+
+void TestDbcCommandLine::messagesGolden_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("identifiers, defaults") << "messages";
+    QTest::newRow("no cycle time default") << "nocycle";
+}
+
+void TestDbcCommandLine::messagesGolden()
+{
+    QFETCH(QString, name);
+    const Result r = runTool({"--dbc", dataDir() + QLatin1Char('/') + name + QStringLiteral(".dbc")});
+    QVERIFY2(r.err.isEmpty(), qPrintable(r.err));
+    QCOMPARE(r.code, 0);
+    QCOMPARE(r.out, readAll(dataDir() + QLatin1Char('/') + name + QStringLiteral(".csv")));
+}
+
+void TestDbcCommandLine::messagesRefused_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QString>("where");
+    QTest::newRow("bad signal") << QByteArray("VERSION \"\"\r\n\r\nBO_ 1 X: 8 N\r\n SG_ A : 0|8@1+ (1,0) [0|1] N\r\n")
+                                << "line 4, column 29: expected the unit in quotes";
+    QTest::newRow("unclosed comment") << QByteArray("BO_ 1 X: 8 N\nCM_ BO_ 1 \"open\n") << "line 2, column 11:";
+    QTest::newRow("Windows-1252 unit, then a fault")
+        << QByteArray("BO_ 1 X: 8 N\n SG_ A : 0|8@1+ (1,0) [0|1] \"\xB0" "C\" N\nBO_ 2 Y 8 N\n") << "line 3, column 9:";
+}
+
+void TestDbcCommandLine::messagesRefused()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QString, where);
+    QTemporaryDir tmp;
+    const QString file = tmp.filePath(QStringLiteral("broken.dbc"));
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(text);
+    f.close();
+    const Result r = runTool({"--dbc", file});
+    QCOMPARE(r.code, 1);
+    QVERIFY(r.out.isEmpty());
+    QVERIFY2(r.err.contains(where) && r.err.contains(QStringLiteral("broken.dbc")), qPrintable(r.err));
+
+    const Result missing = runTool({"--dbc", tmp.filePath(QStringLiteral("missing.dbc"))});
+    QCOMPARE(missing.code, 1);
+    QVERIFY(missing.out.isEmpty());
+    QVERIFY2(missing.err.contains(QStringLiteral("missing.dbc")), qPrintable(missing.err));
+}
+
+void TestDbcCommandLine::signalsGolden()
+{
+    Project p;
+    copyProject(p);
+    const Result r = runTool({"--signals", p.dir});
+    QVERIFY2(r.err.isEmpty(), qPrintable(r.err));
+    QCOMPARE(r.code, 0);
+    QCOMPARE(r.out, readAll(dataDir() + QStringLiteral("/signals.csv")));
+    // The documents and the dbc folder are read, never written.
+    QCOMPARE(readAll(p.path(QStringLiteral("Receive_Frame.xml"))),
+             readAll(dataDir() + QStringLiteral("/project/Receive_Frame.xml")));
+    QCOMPARE(QDir(p.path(QStringLiteral("dbc"))).entryList(QDir::Files).size(), 5);
+}
+
+void TestDbcCommandLine::signalsWithoutDbcFolder()
+{
+    Project p;
+    copyProject(p);
+    QDir(p.path(QStringLiteral("dbc"))).removeRecursively();
+    Result r = runTool({"--signals", p.dir});
+    QCOMPARE(r.code, 0);
+    QCOMPARE(r.out, kSignalsHeader);
+    QVERIFY(r.err.isEmpty());
+
+    QDir().mkpath(p.path(QStringLiteral("dbc")));
+    p.write(QStringLiteral("dbc/readme.txt"), QByteArray("not a DBC"));
+    r = runTool({"--signals", p.dir});
+    QCOMPARE(r.code, 0);
+    QCOMPARE(r.out, kSignalsHeader);
+
+    // An empty project: no documents at all.
+    Project empty;
+    r = runTool({"--signals", empty.dir});
+    QCOMPARE(r.code, 0);
+    QCOMPARE(r.out, kSignalsHeader);
+}
+
+void TestDbcCommandLine::signalsRefused()
+{
+    Project p;
+    copyProject(p);
+    p.write(QStringLiteral("dbc/z_last.DBC"), QByteArray("BO_ 1 X: 8 N\n\nBO_ 2 Y 8 N\n"));
+    Result r = runTool({"--signals", p.dir});
+    QCOMPARE(r.code, 1);
+    QVERIFY(r.out.isEmpty());
+    QVERIFY2(r.err.contains(QStringLiteral("z_last.DBC: line 3, column 9:")), qPrintable(r.err));
+
+    Project q;
+    copyProject(q);
+    q.write(QStringLiteral("Send_Frame.xml"), QByteArray("<Receive_Frames><row"));
+    r = runTool({"--signals", q.dir});
+    QCOMPARE(r.code, 1);
+    QVERIFY(r.out.isEmpty());
+    QVERIFY2(r.err.contains(QStringLiteral("Send_Frame.xml")) && r.err.contains(QStringLiteral("column")),
+             qPrintable(r.err));
+
+    r = runTool({"--signals", q.path(QStringLiteral("missing"))});
+    QCOMPARE(r.code, 1);
+    QVERIFY2(r.err.contains(QStringLiteral("does not exist")), qPrintable(r.err));
+    r = runTool({"--signals", q.path(QStringLiteral("Send_Frame.xml"))});
+    QCOMPARE(r.code, 1);
+    QVERIFY2(r.err.contains(QStringLiteral("is not a folder")), qPrintable(r.err));
+}
+
+void TestDbcCommandLine::usage()
+{
+    Result r = runTool({"--help"});
+    QCOMPARE(r.code, 0);
+    for (const char *o : {"--dbc <file.dbc>", "--signals <project-folder>"})
+        QVERIFY2(r.out.contains(o), r.out.constData());
+    for (const QStringList &args : {QStringList{"--dbc"}, QStringList{"--dbc", "a", "b"}, QStringList{"--signals"},
+                                    QStringList{"--signals", ""}}) {
+        r = runTool(args);
+        QCOMPARE(r.code, 2);
+        QVERIFY(r.out.isEmpty());
+        QVERIFY2(r.err.contains(QStringLiteral("--dbc <file.dbc>")), qPrintable(r.err));
+    }
+}
+
+QTEST_GUILESS_MAIN(TestDbcCommandLine)
+#include "tst_dbccli.moc"
