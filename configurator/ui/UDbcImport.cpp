@@ -119,6 +119,8 @@ TFDbcImport::TFDbcImport(DbcImport::Table t, QWidget *parent)
     LV_Messages->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
                                  | QAbstractItemView::AnyKeyPressed);
     LV_Messages->horizontalHeader()->setStretchLastSection(true);
+    LV_Messages->setWordWrap(false);
+    LV_Messages->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
 
     auto *saLabel = new QLabel(QStringLiteral("Source &address for the ticked messages:"), this);
     saLabel->setObjectName(QStringLiteral("L_SetSA"));
@@ -301,12 +303,22 @@ void TFDbcImport::fill()
         LV_Messages->setItem(i, ColSignals, fixedItem(QString::number(m.signalList.size()), true));
         LV_Messages->setItem(i, ColComment, fixedItem(firstLine(m.comment)));
         LV_Messages->setItem(i, ColNote, fixedItem(QString()));
+        if (!j1939)
+            for (int col = ColName; col < ColNote; ++col)
+                LV_Messages->item(i, col)->setForeground(palette().brush(QPalette::Disabled, QPalette::Text));
         updateNote(i);
     }
     filling = false;
     LV_Messages->resizeColumnsToContents();
-    if (LV_Messages->columnWidth(ColComment) > 260)
-        LV_Messages->setColumnWidth(ColComment, 260);
+    if (LV_Messages->columnWidth(ColComment) > 220)
+        LV_Messages->setColumnWidth(ColComment, 220);
+    // Wide enough for every column when the screen allows.
+    int width = 2 * LV_Messages->frameWidth() + 24;
+    for (int c = 0; c < ColCount; ++c)
+        width += LV_Messages->columnWidth(c);
+    const QMargins m = layout()->contentsMargins();
+    if (width + m.left() + m.right() > this->width())
+        resize(qMin(width + m.left() + m.right(), 1400), height());
     if (LV_Messages->rowCount() > 0)
         LV_Messages->setCurrentCell(0, ColAdd);
     updateCount();
