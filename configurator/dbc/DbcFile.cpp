@@ -219,13 +219,19 @@ private:
             } else {
                 QString s;
                 s.reserve(int(p - body));
+                const QChar *chunk = body;
                 for (const QChar *q = body; q < p; ++q) {
-                    if (q->unicode() == '\\' && q + 1 < p && (q[1].unicode() == '"' || q[1].unicode() == '\\'))
-                        ++q;
-                    else if (q->unicode() == '\r' && q + 1 < p && q[1].unicode() == '\n')
+                    const bool escape =
+                        q->unicode() == '\\' && q + 1 < p && (q[1].unicode() == '"' || q[1].unicode() == '\\');
+                    const bool crlf = q->unicode() == '\r' && q + 1 < p && q[1].unicode() == '\n';
+                    if (!escape && !crlf)
                         continue;
-                    s += *q;
+                    s.append(chunk, q - chunk);
+                    chunk = q + 1; // an escape keeps the character after the backslash
+                    if (escape)
+                        ++q;
                 }
+                s.append(chunk, p - chunk);
                 ahead.owned = s;
                 ahead.text = ahead.owned;
             }
@@ -297,6 +303,35 @@ double toDouble(QStringView text, bool *ok)
     return v;
 }
 
+// Statements read, and those skipped up to their ';'.
+const QStringList &readKeywords()
+{
+    static const QStringList k = {
+        QStringLiteral("VERSION"), QStringLiteral("NS_"),         QStringLiteral("BS_"),        QStringLiteral("BU_"),
+        QStringLiteral("BO_"),     QStringLiteral("SG_"),         QStringLiteral("CM_"),        QStringLiteral("BA_DEF_"),
+        QStringLiteral("BA_DEF_DEF_"), QStringLiteral("BA_"),     QStringLiteral("VAL_TABLE_"), QStringLiteral("VAL_"),
+        QStringLiteral("SIG_VALTYPE_"), QStringLiteral("BO_TX_BU_")};
+    return k;
+}
+
+const QStringList &skippedKeywords()
+{
+    static const QStringList k = {
+        QStringLiteral("BA_DEF_REL_"), QStringLiteral("BA_REL_"),       QStringLiteral("BA_DEF_DEF_REL_"),
+        QStringLiteral("EV_"),         QStringLiteral("ENVVAR_DATA_"),  QStringLiteral("SGTYPE_"),
+        QStringLiteral("SGTYPE_VAL_"), QStringLiteral("BA_DEF_SGTYPE_"), QStringLiteral("BA_SGTYPE_"),
+        QStringLiteral("SIG_TYPE_REF_"), QStringLiteral("SIG_GROUP_"),  QStringLiteral("SG_MUL_VAL_"),
+        QStringLiteral("CAT_DEF_"),    QStringLiteral("CAT_"),          QStringLiteral("FILTER"),
+        QStringLiteral("BU_SG_REL_"),  QStringLiteral("BU_EV_REL_"),    QStringLiteral("BU_BO_REL_"),
+        QStringLiteral("EV_DATA_"),    QStringLiteral("SIGTYPE_VALTYPE_")};
+    return k;
+}
+
+bool isStatementKeyword(QStringView word)
+{
+    return readKeywords().contains(word) || skippedKeywords().contains(word);
+}
+
 class Parser
 {
 public:
@@ -309,6 +344,7 @@ private:
     int statementLine = 0;
     QVector<Message> messages; // the pseudo-message included, until the end
     QHash<uint32_t, int> byId;
+    QHash<QString, int> definitionIndex;
     // (message, signal name) to the first signal of that name.
     QHash<QPair<int, QString>, int> signalIndex;
     // Names, units and node lists repeat thousands of times: one copy each.
@@ -516,14 +552,7 @@ private:
 
 void Parser::run()
 {
-    static const QStringList skipped = {
-        QStringLiteral("BA_DEF_REL_"), QStringLiteral("BA_REL_"),       QStringLiteral("BA_DEF_DEF_REL_"),
-        QStringLiteral("EV_"),         QStringLiteral("ENVVAR_DATA_"),  QStringLiteral("SGTYPE_"),
-        QStringLiteral("SGTYPE_VAL_"), QStringLiteral("BA_DEF_SGTYPE_"), QStringLiteral("BA_SGTYPE_"),
-        QStringLiteral("SIG_TYPE_REF_"), QStringLiteral("SIG_GROUP_"),  QStringLiteral("SG_MUL_VAL_"),
-        QStringLiteral("CAT_DEF_"),    QStringLiteral("CAT_"),          QStringLiteral("FILTER"),
-        QStringLiteral("BU_SG_REL_"),  QStringLiteral("BU_EV_REL_"),    QStringLiteral("BU_BO_REL_"),
-        QStringLiteral("EV_DATA_"),    QStringLiteral("SIG_VALTYPE_DEF_")};
+    const QStringList &skipped = skippedKeywords();
     for (;;) {
         const Token &t = lex.peek();
         if (t.type == Token::End)
@@ -563,7 +592,10 @@ void Parser::newSymbols()
 {
     lex.take();
     expectPunct(':');
-    while (lex.peek().type == Token::Ident && (sameLine() || lex.peek().column > 1))
+    // Indented as tools write it; a symbol at the line start is taken too
+    // unless it begins a statement.
+    while (lex.peek().type == Token::Ident &&
+           (sameLine() || lex.peek().column > 1 || !isStatementKeyword(lex.peek().text)))
         lex.take();
 }
 
@@ -593,6 +625,9 @@ void Parser::messageDefinition()
     m.name = identifier("the message name");
     expectPunct(':');
     m.length = int(unsignedNumber("the message length", 1785));
+    // On the same line: a missing one would take the next keyword.
+    if (!sameLine())
+        fail(lex.peek(), QStringLiteral("expected the transmitter on the line of the message"));
     m.transmitter = internedIdentifier("the transmitter");
     m.id = m.rawId & 0x7FFFFFFFu;
     m.extended = (m.rawId & 0x80000000u) || m.id > 0x7FF;
@@ -749,6 +784,9 @@ void Parser::attributeDefinition()
         fail(type, QStringLiteral("expected INT, HEX, FLOAT, STRING or ENUM but found %1").arg(describe(type)));
     }
     endStatement();
+    // A name defined twice: the first definition counts.
+    if (!definitionIndex.contains(d.name))
+        definitionIndex.insert(d.name, int(file->attributeDefinitions.size()));
     file->attributeDefinitions.append(d);
 }
 
@@ -765,9 +803,9 @@ void Parser::attributeDefault()
     const QString name = internedString("the attribute name");
     const QString value = attributeValueText();
     endStatement();
-    for (AttributeDefinition &d : file->attributeDefinitions)
-        if (d.name == name)
-            d.defaultValue = value;
+    const auto it = definitionIndex.constFind(name);
+    if (it != definitionIndex.constEnd())
+        file->attributeDefinitions[*it].defaultValue = value;
 }
 
 void Parser::attributeValue()

@@ -26,7 +26,8 @@ struct ValueDescription {
 using ValueTable = QVector<ValueDescription>;
 
 // Attribute values of one object (BA_), as text with strings unquoted, in the
-// order first set. A few per object, so a plain list.
+// order first set. A few per object, so a plain list; names beyond the
+// first kMaxNames of one object are not kept (no file has that many).
 class AttributeValues
 {
 public:
@@ -44,6 +45,7 @@ public:
                 return &p.second;
         return nullptr;
     }
+    static constexpr int kMaxNames = 256;
     void insert(const QString &name, const QString &value)
     {
         for (auto &p : list)
@@ -51,7 +53,8 @@ public:
                 p.second = value;
                 return;
             }
-        list.append({name, value});
+        if (list.size() < kMaxNames)
+            list.append({name, value});
     }
     int size() const { return int(list.size()); }
     bool isEmpty() const { return list.isEmpty(); }
@@ -98,7 +101,7 @@ struct Message {
     bool extended = false;
     J1939::Identifier j1939;    // decoded from id; meaningful only when extended
     int length = 0;             // bytes, as the file gives it
-    QString transmitter;        // "Vector__XXX" when none
+    QString transmitter;        // the sending node (a placeholder name when there is none)
     QStringList transmitters;   // BO_TX_BU_
     // The message's own "GenMsgCycleTime", else the attribute's default,
     // else none.

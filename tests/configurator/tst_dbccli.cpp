@@ -124,7 +124,7 @@ void TestDbcCommandLine::signalsGolden()
     // The documents and the dbc folder are read, never written.
     QCOMPARE(readAll(p.path(QStringLiteral("Receive_Frame.xml"))),
              readAll(dataDir() + QStringLiteral("/project/Receive_Frame.xml")));
-    QCOMPARE(QDir(p.path(QStringLiteral("dbc"))).entryList(QDir::Files).size(), 5);
+    QCOMPARE(QDir(p.path(QStringLiteral("dbc"))).entryList(QDir::Files).size(), 6);
 }
 
 void TestDbcCommandLine::signalsWithoutDbcFolder()

@@ -375,6 +375,10 @@ void TestDbcFile::toleratedSections()
     QCOMPARE(f.messages[0].signalList.size(), 1);
     QCOMPARE(f.messages[0].transmitters, (QStringList{"E", "G"}));
     QCOMPARE(f.valueTables.value("T").value(0).value, int64_t(3));
+
+    // A symbol of NS_ at the line start that begins no statement.
+    const Dbc::File g = parsed("NS_ :\nNS_DESC_\n\tCM_\nBO_ 2364539904 A: 8 E\n");
+    QCOMPARE(g.messages.size(), 1);
 }
 
 void TestDbcFile::brokenFiles_data()
@@ -413,6 +417,8 @@ void TestDbcFile::brokenFiles_data()
     QTest::newRow("skipped section not ended") << QByteArray("BO_ 1 X: 8 N\n\nEV_ V: 0 [0|1] \"\" 0 1\n") << 3 << 0
                                                << "does not end with ';'";
     QTest::newRow("attribute type unknown") << QByteArray("BA_DEF_ \"A\" BOOL;\n") << 1 << 13 << "INT, HEX";
+    QTest::newRow("message without transmitter")
+        << QByteArray("BO_ 1 X: 8\n SG_ A : 0|8@1+ (1,0) [0|1] \"\" N\n") << 1 << 0 << "(at line 2, column 2)";
     QTest::newRow("CRLF file") << QByteArray("BO_ 1 X: 8 N\r\n\r\nCM_ BO_ 1 nope;\r\n") << 3 << 11 << "in quotes";
 }
 
