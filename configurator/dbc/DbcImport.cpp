@@ -90,7 +90,10 @@ QString addressProblem(Table table, const QString &sourceAddress, int length)
                                            : QStringLiteral("no source address: set one from 0 to %1").arg(high);
     const auto v = IntegerText::parse(text);
     if (!v || *v < 0 || *v > high)
-        return QStringLiteral("%1 does not fit a %2 row (0 to %3): set another").arg(text, tableName(table)).arg(high);
+        return QStringLiteral("%1 does not fit a %2 row (0 to %3): set another%4")
+            .arg(text, tableName(table))
+            .arg(high)
+            .arg(emptyAllowed(table, length) ? QStringLiteral(" or leave it empty") : QString());
     return QString();
 }
 

@@ -159,7 +159,12 @@ private slots:
         tick(d, kEEC1);
         QCOMPARE(d->ticked().size(), 1);
         QVERIFY(d->BtnAdd->isEnabled());
-        QCOMPARE(d->L_Count->text(), QStringLiteral("6 messages, 5 can be added, 1 ticked"));
+        // From the keyboard: Space ticks the current message.
+        d->LV_Messages->setFocus();
+        d->LV_Messages->setCurrentCell(kET1, TFDbcImport::ColAdd);
+        QTest::keyClick(d->LV_Messages, Qt::Key_Space);
+        QCOMPARE(cell(d, kET1, TFDbcImport::ColAdd)->checkState(), Qt::Checked);
+        QCOMPARE(d->L_Count->text(), QStringLiteral("6 messages, 5 can be added, 2 ticked"));
         grabIfAsked(d, QStringLiteral("dbcimport"));
 
         // Nor can the logic be made to take it.
@@ -208,7 +213,7 @@ private slots:
         // An address out of range is told in the note while typed in.
         typeAddress(d, kDM1, QStringLiteral("240"));
         QCOMPARE(cell(d, kDM1, TFDbcImport::ColNote)->text(),
-                 QStringLiteral("240 does not fit a receive row (0 to 239): set another"));
+                 QStringLiteral("240 does not fit a receive row (0 to 239): set another or leave it empty"));
         typeAddress(d, kDM1, QStringLiteral("0"));
         log.clear();
 
