@@ -144,11 +144,10 @@ void TFDataMap::showSignalFrame(bool input, int row)
     GridSignals->clearSelection();
 }
 
-void TFDataMap::fillSignals()
+void TFDataMap::fillSignals(ProjectDocuments &docs)
 {
     GridSignals->setRowCount(0);
     signalsNow = SignalMap();
-    ProjectDocuments docs(ws);
     QString error;
     QList<GsdModule> modules;
     GsdModuleSummary summary;
@@ -212,7 +211,9 @@ void TFDataMap::btn_SaveCsvClick()
 bool TFDataMap::FormShow(QString *error)
 {
     GridMap->setRowCount(0);
-    if (!BuildDataMap(ws, &current, error)) {
+    // One reading of the documents for the layout and the signal map.
+    ProjectDocuments docs(ws);
+    if (!BuildDataMap(docs, &current, error)) {
         current = DataMap();
         return false;
     }
@@ -242,7 +243,7 @@ bool TFDataMap::FormShow(QString *error)
     addRows(current.inputs, QStringLiteral("Input"));
     addRows(current.outputs, QStringLiteral("Output"));
     GridMap->resizeColumnsToContents();
-    fillSignals();
+    fillSignals(docs);
     return true;
 }
 

@@ -49,6 +49,6 @@ private:
     DataMap current;
     SignalMap signalsNow;
 
-    void fillSignals();
+    void fillSignals(ProjectDocuments &docs);
     void showSignalFrame(bool input, int row);
 };

@@ -120,6 +120,9 @@ TFDbcImport::TFDbcImport(DbcImport::Table t, QWidget *parent)
                                  | QAbstractItemView::AnyKeyPressed);
     LV_Messages->horizontalHeader()->setStretchLastSection(true);
     LV_Messages->setWordWrap(false);
+    // Column widths from the first rows only: a file of thousands of
+    // messages is listed at once.
+    LV_Messages->horizontalHeader()->setResizeContentsPrecision(200);
     LV_Messages->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
 
     auto *saLabel = new QLabel(QStringLiteral("Source &address for the ticked messages:"), this);
@@ -193,8 +196,18 @@ TFDbcImport::~TFDbcImport()
 void TFDbcImport::showEvent(QShowEvent *e)
 {
     QDialog::showEvent(e);
-    if (!e->spontaneous())
-        BtnOpen->setFocus();
+    if (e->spontaneous())
+        return;
+    // Every opening starts without a file, so nothing is added twice by
+    // ticks left from before.
+    BtnStopClick();
+    dbc = Dbc::File();
+    bytes.clear();
+    name.clear();
+    fill();
+    L_File->setText(QStringLiteral("No file opened"));
+    E_SetSA->clear();
+    BtnOpen->setFocus();
 }
 
 void TFDbcImport::BtnOpenClick()
@@ -275,6 +288,7 @@ void TFDbcImport::finish(const Result &r)
 void TFDbcImport::fill()
 {
     filling = true;
+    LV_Messages->setUpdatesEnabled(false);
     LV_Messages->setRowCount(0);
     LV_Messages->setRowCount(int(dbc.messages.size()));
     for (int i = 0; i < dbc.messages.size(); ++i) {
@@ -310,6 +324,7 @@ void TFDbcImport::fill()
     }
     filling = false;
     LV_Messages->resizeColumnsToContents();
+    LV_Messages->setUpdatesEnabled(true);
     if (LV_Messages->columnWidth(ColComment) > 220)
         LV_Messages->setColumnWidth(ColComment, 220);
     // Wide enough for every column when the screen allows.

@@ -71,6 +71,7 @@ signals:
     void fileRead(bool ok);
 
 protected:
+    // Every opening starts with no file listed.
     void showEvent(QShowEvent *e) override;
 
 public:

@@ -272,8 +272,15 @@ private slots:
         QCOMPARE(g->cell(2, Priority), QString());
         QCOMPARE(readAll(dbcCopy(p)), readAll(fixture("import.dbc")));
 
-        // The same file again is not copied a second time.
-        openImport(w);
+        // The next opening starts without a file; the same file again is
+        // not copied a second time.
+        QTest::mouseClick(w.BtnDbcImport, Qt::LeftButton);
+        QTRY_VERIFY(d->isVisible());
+        QCOMPARE(d->LV_Messages->rowCount(), 0);
+        QCOMPARE(d->L_File->text(), QStringLiteral("No file opened"));
+        QVERIFY(!d->BtnAdd->isEnabled());
+        d->openFile(fixture("import.dbc"));
+        QVERIFY(d->ticked().isEmpty());
         tick(d, kET1);
         QTest::mouseClick(d->BtnAdd, Qt::LeftButton);
         QTRY_VERIFY(!d->isVisible());
