@@ -510,6 +510,31 @@ private slots:
         QCOMPARE(pic->selectedRow(), 1);
     }
 
+    // Module boundaries: one per frame when every frame is a module of its
+    // own, drawn at the module's first byte only.
+    void moduleBoundaries()
+    {
+        TempProject p;
+        MessageLog log;
+        QVERIFY(writeAll(p.ws.ReceiveFramePath, receiveDoc(3)));
+        QVERIFY(writeAll(p.ws.ParGenPath, "<Par_Gen><Profi_Module>1</Profi_Module></Par_Gen>"));
+        TFDataMap w(p.ws, nullptr);
+        QString error;
+        QVERIFY2(w.FormShow(&error), qPrintable(error));
+        QCOMPARE(w.map().moduleCount, 3);
+        SignalMapPicture *pic = w.Picture;
+        const QImage image = pic->grab().toImage();
+        const QColor boundary(0x80, 0x10, 0x10);
+        for (int64_t offset : {0, 8, 16}) {
+            const QRect r = pic->byteRect(true, offset);
+            QCOMPARE(image.pixelColor(r.left(), r.center().y()), boundary);
+        }
+        const QRect inside = pic->byteRect(true, 12);
+        QVERIFY(image.pixelColor(inside.left(), inside.center().y()) != boundary);
+        QVERIFY(pic->accessibleDescription().startsWith(QStringLiteral("Input data 24 bytes, output data 0 bytes")));
+        QVERIFY(log.shown.isEmpty());
+    }
+
     // A project without DBC files: the tab says how to get one; the
     // layout tab and its texts are as before.
     void noDbcFiles()
