@@ -303,6 +303,18 @@ double toDouble(QStringView text, bool *ok)
     return v;
 }
 
+// A word compared with a keyword, length first.
+template <size_t N>
+inline bool is(QStringView word, const char (&keyword)[N])
+{
+    if (word.size() != qsizetype(N - 1))
+        return false;
+    for (size_t i = 0; i + 1 < N; ++i)
+        if (word[qsizetype(i)].unicode() != uchar(keyword[i]))
+            return false;
+    return true;
+}
+
 // Statements read, and those skipped up to their ';'.
 const QStringList &readKeywords()
 {
@@ -561,20 +573,21 @@ void Parser::run()
         if (t.type != Token::Ident)
             fail(t, QStringLiteral("expected a keyword but found %1").arg(describe(t)));
         const QStringView k = t.text;
-        if (k == QLatin1String("VERSION")) version();
-        else if (k == QLatin1String("NS_")) newSymbols();
-        else if (k == QLatin1String("BS_")) bitTiming();
-        else if (k == QLatin1String("BU_")) nodes();
-        else if (k == QLatin1String("BO_")) messageDefinition();
-        else if (k == QLatin1String("SG_")) signalDefinition();
-        else if (k == QLatin1String("CM_")) comment();
-        else if (k == QLatin1String("BA_DEF_")) attributeDefinition();
-        else if (k == QLatin1String("BA_DEF_DEF_")) attributeDefault();
-        else if (k == QLatin1String("BA_")) attributeValue();
-        else if (k == QLatin1String("VAL_TABLE_")) valueTable();
-        else if (k == QLatin1String("VAL_")) values();
-        else if (k == QLatin1String("SIG_VALTYPE_")) signalValueType();
-        else if (k == QLatin1String("BO_TX_BU_")) messageTransmitters();
+        // The common statements first, by a cheap look at the word.
+        if (is(k, "SG_")) signalDefinition();
+        else if (is(k, "BA_")) attributeValue();
+        else if (is(k, "CM_")) comment();
+        else if (is(k, "BO_")) messageDefinition();
+        else if (is(k, "VAL_")) values();
+        else if (is(k, "VERSION")) version();
+        else if (is(k, "NS_")) newSymbols();
+        else if (is(k, "BS_")) bitTiming();
+        else if (is(k, "BU_")) nodes();
+        else if (is(k, "BA_DEF_")) attributeDefinition();
+        else if (is(k, "BA_DEF_DEF_")) attributeDefault();
+        else if (is(k, "VAL_TABLE_")) valueTable();
+        else if (is(k, "SIG_VALTYPE_")) signalValueType();
+        else if (is(k, "BO_TX_BU_")) messageTransmitters();
         else if (skipped.contains(k)) { lex.take(); skipStatement(); }
         else fail(t, QStringLiteral("unknown keyword \"%1\"").arg(k.left(40)));
     }
@@ -714,24 +727,24 @@ void Parser::comment()
     const Token t = lex.peek();
     if (t.type == Token::String) {
         file->comment = lex.take().text.toString();
-    } else if (t.type == Token::Ident && t.text == QLatin1String("BU_")) {
+    } else if (t.type == Token::Ident && is(t.text, "BU_")) {
         lex.take();
         const QString node = identifier("the node name");
         file->nodeComments.insert(node, string("the comment"));
-    } else if (t.type == Token::Ident && t.text == QLatin1String("BO_")) {
+    } else if (t.type == Token::Ident && is(t.text, "BO_")) {
         lex.take();
         Message *m = message(messageId());
         const QString text = string("the comment");
         if (m)
             m->comment = text;
-    } else if (t.type == Token::Ident && t.text == QLatin1String("SG_")) {
+    } else if (t.type == Token::Ident && is(t.text, "SG_")) {
         lex.take();
         Message *m = message(messageId());
         Signal *s = namedSignal(m);
         const QString text = string("the comment");
         if (s)
             s->comment = text;
-    } else if (t.type == Token::Ident && t.text == QLatin1String("EV_")) {
+    } else if (t.type == Token::Ident && is(t.text, "EV_")) {
         lex.take();
         identifier("the variable name");
         string("the comment");
@@ -815,20 +828,20 @@ void Parser::attributeValue()
     const Token t = lex.peek();
     AttributeValues *target = &file->attributes;
     AttributeValues ignored;
-    if (t.type == Token::Ident && t.text == QLatin1String("BU_")) {
+    if (t.type == Token::Ident && is(t.text, "BU_")) {
         lex.take();
         identifier("the node name");
         target = &ignored;
-    } else if (t.type == Token::Ident && t.text == QLatin1String("BO_")) {
+    } else if (t.type == Token::Ident && is(t.text, "BO_")) {
         lex.take();
         Message *m = message(messageId());
         target = m ? &m->attributes : &ignored;
-    } else if (t.type == Token::Ident && t.text == QLatin1String("SG_")) {
+    } else if (t.type == Token::Ident && is(t.text, "SG_")) {
         lex.take();
         Message *m = message(messageId());
         Signal *s = namedSignal(m);
         target = s ? &s->attributes : &ignored;
-    } else if (t.type == Token::Ident && t.text == QLatin1String("EV_")) {
+    } else if (t.type == Token::Ident && is(t.text, "EV_")) {
         lex.take();
         identifier("the variable name");
         target = &ignored;
