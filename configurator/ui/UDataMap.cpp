@@ -1,7 +1,16 @@
 #include "UDataMap.h"
 #include "Messages.h"
+#include "GsdFile.h"
+#include "ProjectDocuments.h"
+#include "SignalMapPicture.h"
 
 #include <QClipboard>
+#include <QDir>
+#include <QFileDialog>
+#include <QSaveFile>
+#include <QScrollArea>
+#include <QSplitter>
+#include <QTabWidget>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -51,19 +60,160 @@ TFDataMap::TFDataMap(Workspace &w, QWidget *parent)
     buttons->addWidget(btn_Copy);
     buttons->addStretch();
     buttons->addWidget(bitbtn1);
+    Tabs = new QTabWidget(this);
+    Tabs->setObjectName(QStringLiteral("Tabs"));
+    auto *layoutPage = new QWidget(Tabs);
+    layoutPage->setObjectName(QStringLiteral("TabLayout"));
+    auto *lv = new QVBoxLayout(layoutPage);
+    lv->addWidget(gridLabel);
+    lv->addWidget(GridMap, 1);
+    gridLabel->setParent(layoutPage);
+    GridMap->setParent(layoutPage);
+    Tabs->addTab(layoutPage, QStringLiteral("Data Layout"));
+
+    auto *signalPage = new QWidget(Tabs);
+    signalPage->setObjectName(QStringLiteral("TabSignals"));
+    LSignals = new QLabel(signalPage);
+    LSignals->setObjectName(QStringLiteral("LSignals"));
+    LSignals->setWordWrap(true);
+    auto *signalsLabel = new QLabel(QStringLiteral("&Signals in the PROFIBUS data"), signalPage);
+    GridSignals = new QTableWidget(signalPage);
+    GridSignals->setObjectName(QStringLiteral("GridSignals"));
+    GridSignals->setAccessibleName(QStringLiteral("Signals in the PROFIBUS data"));
+    signalsLabel->setBuddy(GridSignals);
+    GridSignals->setColumnCount(int(SignalMap::csvColumns().size()));
+    GridSignals->setHorizontalHeaderLabels(SignalMap::csvColumns());
+    GridSignals->verticalHeader()->setVisible(false);
+    GridSignals->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    GridSignals->setSelectionBehavior(QAbstractItemView::SelectRows);
+    GridSignals->setSelectionMode(QAbstractItemView::SingleSelection);
+    Picture = new SignalMapPicture;
+    auto *scroll = new QScrollArea(signalPage);
+    scroll->setObjectName(QStringLiteral("PictureScroll"));
+    scroll->setAccessibleName(QStringLiteral("Signal map picture"));
+    scroll->setWidget(Picture);
+    scroll->setWidgetResizable(false);
+    auto *split = new QSplitter(Qt::Vertical, signalPage);
+    split->setObjectName(QStringLiteral("SignalSplit"));
+    auto *top = new QWidget(split);
+    auto *tv = new QVBoxLayout(top);
+    tv->setContentsMargins(0, 0, 0, 0);
+    tv->addWidget(signalsLabel);
+    tv->addWidget(GridSignals, 1);
+    split->addWidget(top);
+    split->addWidget(scroll);
+    split->setStretchFactor(0, 1);
+    split->setStretchFactor(1, 2);
+    btn_SaveCsv = new QPushButton(QStringLiteral("Save as CSV"), signalPage);
+    btn_SaveCsv->setObjectName(QStringLiteral("btn_SaveCsv"));
+    btn_SaveCsv->setAutoDefault(false);
+    auto *sv = new QVBoxLayout(signalPage);
+    sv->addWidget(LSignals);
+    sv->addWidget(split, 1);
+    auto *sb = new QHBoxLayout;
+    sb->addWidget(btn_SaveCsv);
+    sb->addStretch();
+    sv->addLayout(sb);
+    Tabs->addTab(signalPage, QStringLiteral("Signal Map"));
+
+    connect(btn_SaveCsv, &QPushButton::clicked, this, &TFDataMap::btn_SaveCsvClick);
+    connect(GridSignals, &QTableWidget::currentCellChanged, this, [this](int row) {
+        if (row >= 0 && row < signalsNow.rows.size())
+            Picture->selectFrame(signalsNow.rows[row].input, signalsNow.rows[row].row);
+    });
+    connect(Picture, &SignalMapPicture::frameClicked, this, &TFDataMap::showSignalFrame);
+
     auto *v = new QVBoxLayout(this);
     v->addWidget(LSummary);
     v->addWidget(LProblem);
-    v->addWidget(gridLabel);
-    v->addWidget(GridMap, 1);
+    v->addWidget(Tabs, 1);
     v->addLayout(buttons);
-    resize(760, 460);
+    resize(980, 640);
+}
+
+void TFDataMap::showSignalFrame(bool input, int row)
+{
+    // The first signal of the frame becomes the table's current row.
+    for (int i = 0; i < signalsNow.rows.size(); ++i)
+        if (signalsNow.rows[i].input == input && signalsNow.rows[i].row == row) {
+            const QSignalBlocker block(GridSignals);
+            GridSignals->setCurrentCell(i, 0);
+            GridSignals->selectRow(i);
+            return;
+        }
+    GridSignals->clearSelection();
+}
+
+void TFDataMap::fillSignals(ProjectDocuments &docs)
+{
+    GridSignals->setRowCount(0);
+    signalsNow = SignalMap();
+    QString error;
+    QList<GsdModule> modules;
+    GsdModuleSummary summary;
+    QString moduleProblem;
+    if (CollectGsdModules(docs, &summary, &error))
+        ListGsdModules(summary, &modules, &moduleProblem);
+    if (!SignalMapping::BuildSignalMap(docs, ws.ProjectDir, &signalsNow, &error)) {
+        signalsNow = SignalMap();
+        LSignals->setText(error);
+        LSignals->setStyleSheet(QStringLiteral("QLabel { color: #b00020; }"));
+    } else {
+        LSignals->setStyleSheet(QString());
+        if (signalsNow.sources.isEmpty())
+            LSignals->setText(QStringLiteral("The project has no DBC file in its folder dbc. Import one in "
+                                             "\"Receive Frames\" or \"Send Frames\" with \"Import DBC...\"."));
+        else {
+            QStringList names;
+            for (const DbcSource &s : signalsNow.sources)
+                names << s.fileName;
+            LSignals->setText(QStringLiteral("%1 signals carried, from %2")
+                                  .arg(signalsNow.rows.size())
+                                  .arg(names.join(QStringLiteral(", "))));
+        }
+    }
+    GridSignals->setRowCount(int(signalsNow.rows.size()));
+    for (int r = 0; r < signalsNow.rows.size(); ++r) {
+        const QStringList cells = SignalMap::csvCells(signalsNow.rows[r]);
+        for (int c = 0; c < cells.size(); ++c)
+            GridSignals->setItem(r, c, new QTableWidgetItem(cells[c]));
+    }
+    GridSignals->resizeColumnsToContents();
+    Picture->setData(current, modules, signalsNow);
+    if (!signalsNow.rows.isEmpty()) {
+        const QSignalBlocker block(GridSignals);
+        GridSignals->setCurrentCell(0, 0);
+        Picture->selectFrame(signalsNow.rows[0].input, signalsNow.rows[0].row);
+    }
+    btn_SaveCsv->setEnabled(true);
+}
+
+bool TFDataMap::saveCsv(const QString &path)
+{
+    QSaveFile f(path);
+    const QByteArray bytes = signalsNow.toCsv();
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
+        Messages::error(this, QStringLiteral("%1 cannot be written: %2").arg(QDir::toNativeSeparators(path), f.errorString()));
+        return false;
+    }
+    return true;
+}
+
+void TFDataMap::btn_SaveCsvClick()
+{
+    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Save as CSV"),
+                                                      ws.ProjectDir + QStringLiteral("/signals.csv"),
+                                                      QStringLiteral("CSV files (*.csv);;All files (*)"));
+    if (!path.isEmpty())
+        saveCsv(path);
 }
 
 bool TFDataMap::FormShow(QString *error)
 {
     GridMap->setRowCount(0);
-    if (!BuildDataMap(ws, &current, error)) {
+    // One reading of the documents for the layout and the signal map.
+    ProjectDocuments docs(ws);
+    if (!BuildDataMap(docs, &current, error)) {
         current = DataMap();
         return false;
     }
@@ -93,6 +243,7 @@ bool TFDataMap::FormShow(QString *error)
     addRows(current.inputs, QStringLiteral("Input"));
     addRows(current.outputs, QStringLiteral("Output"));
     GridMap->resizeColumnsToContents();
+    fillSignals(docs);
     return true;
 }
 

@@ -1,10 +1,13 @@
 #pragma once
 #include "DataMap.h"
+#include "SignalMap.h"
 #include "Workspace.h"
 #include <QDialog>
 
 class QLabel;
 class QPushButton;
+class QTabWidget;
+class SignalMapPicture;
 class QTableWidget;
 
 // The PROFIBUS input and output layout of the project, read afresh from its
@@ -28,9 +31,24 @@ public:
     QPushButton *btn_Copy;
     QPushButton *bitbtn1;
 
+    // The signal map: where the DBC signals of the frames lie.
+    QTabWidget *Tabs;          // "Data Layout", "Signal Map"
+    QLabel *LSignals;          // what was read, or why the map is empty
+    QTableWidget *GridSignals; // the columns of the CSV
+    SignalMapPicture *Picture;
+    QPushButton *btn_SaveCsv;  // "Save as CSV"
+
     const DataMap &map() const { return current; }
+    const SignalMap &signalMap() const { return signalsNow; }
+    // Writes the signal map as CSV, whole or not at all; false shows why.
+    bool saveCsv(const QString &path);
+    void btn_SaveCsvClick();
 
 private:
     Workspace &ws;
     DataMap current;
+    SignalMap signalsNow;
+
+    void fillSignals(ProjectDocuments &docs);
+    void showSignalFrame(bool input, int row);
 };

@@ -2,6 +2,7 @@
 #include "AddRows.h"
 #include "CatalogueAction.h"
 #include "UCatalogue.h"
+#include "UDbcImport.h"
 #include "SendFrames.h"
 
 namespace {
@@ -55,6 +56,10 @@ TFSetPdo::TFSetPdo(Workspace &w, QWidget *parent)
     L_PgnInfo = catalogueAction->label;
     FCatalogue = catalogueAction->dialog;
     addButton(BtnCatalogue);
+    dbcImportAction = new DbcImportAction(this, Grid, DbcImport::Table::Send, ws);
+    BtnDbcImport = dbcImportAction->button;
+    FDbcImport = dbcImportAction->dialog;
+    addButton(BtnDbcImport);
     addBelowGrid(L_PgnInfo);
 }
 

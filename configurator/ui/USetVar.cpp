@@ -2,6 +2,7 @@
 #include "AddRows.h"
 #include "CatalogueAction.h"
 #include "UCatalogue.h"
+#include "UDbcImport.h"
 #include "ReceiveFrames.h"
 
 namespace {
@@ -51,6 +52,10 @@ TFSetVar::TFSetVar(Workspace &w, QWidget *parent)
     L_PgnInfo = catalogueAction->label;
     FCatalogue = catalogueAction->dialog;
     addButton(BtnCatalogue);
+    dbcImportAction = new DbcImportAction(this, Grid, DbcImport::Table::Receive, ws);
+    BtnDbcImport = dbcImportAction->button;
+    FDbcImport = dbcImportAction->dialog;
+    addButton(BtnDbcImport);
     addBelowGrid(L_PgnInfo);
 }
 

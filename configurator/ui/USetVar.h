@@ -2,6 +2,8 @@
 #include "GridEditor.h"
 
 class CatalogueAction;
+class DbcImportAction;
+class TFDbcImport;
 class QLabel;
 class TFCatalogue;
 
@@ -15,6 +17,8 @@ public:
     QPushButton *BtnCatalogue; // "Add from Catalogue..."
     QLabel *L_PgnInfo;         // names the current row's PGN
     TFCatalogue *FCatalogue;
+    QPushButton *BtnDbcImport; // "Import DBC..."
+    TFDbcImport *FDbcImport;
 
 public slots:
     void bitbtn1Click() { confirm(); }
@@ -28,4 +32,5 @@ protected:
 
 private:
     CatalogueAction *catalogueAction;
+    DbcImportAction *dbcImportAction;
 };

@@ -8,6 +8,7 @@
 #include "UAbout.h"
 #include "UBootSer.h"
 #include "UDataMap.h"
+#include "UDbcImport.h"
 #include "UMarvoldeFirmWare.h"
 #include "USetPdo.h"
 #include "USetVar.h"
@@ -28,7 +29,7 @@ QWidget *windowOf(TFMarvoldeFirmWare &w, const QString &key)
     const QList<QPair<QString, QWidget *>> all = {
         {"main", &w},          {"new", w.Fsaveproj},  {"about", w.FAbout},     {"pargen", w.Fpargen},
         {"receive", w.FSetVar}, {"send", w.FSetPdo},   {"timers", w.Fpdo},      {"map", w.FDataMap},
-        {"update", w.FBootSer}};
+        {"update", w.FBootSer}, {"dbcimport", w.FSetVar->FDbcImport}};
     for (const auto &p : all)
         if (p.first == key)
             return p.second;
@@ -103,6 +104,7 @@ void tst_Accessibility::windows_data()
     QTest::newRow("send timer") << "timers" << dialog << "Send Timer";
     QTest::newRow("data map") << "map" << dialog << "Data Map";
     QTest::newRow("update dialog") << "update" << dialog << "Update Firmware from Serial (RS232)";
+    QTest::newRow("dbc import") << "dbcimport" << dialog << "Import DBC - Receive Frames";
 }
 
 // Every window by its caption; every button, check box and radio button by

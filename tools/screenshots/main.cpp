@@ -11,6 +11,9 @@
 #include "ProjectDoc.h"
 #include "UBootSer.h"
 #include "UCatalogue.h"
+#include "UDataMap.h"
+#include "UDbcImport.h"
+#include "SignalMapPicture.h"
 #include "UMarvoldeFirmWare.h"
 #include "USetPdo.h"
 #include "USetVar.h"
@@ -18,6 +21,8 @@
 #include "Upargen.h"
 
 #include <QComboBox>
+#include <QTabWidget>
+#include <QTableWidget>
 #include <QLineEdit>
 #include <QTreeWidget>
 
@@ -153,6 +158,64 @@ bool writeSampleProject(const QString &dir)
         && writeDoc(dir + QStringLiteral("/TimerDef.xml"), timers);
 }
 
+// The DBC file the engine maker of the sample plant hands out, written for
+// the pictures of the import and the signal map.
+const char kSampleDbc[] = R"(VERSION ""
+
+NS_ :
+	CM_
+	BA_DEF_
+	BA_
+	BA_DEF_DEF_
+
+BS_:
+
+BU_: Engine Gateway
+
+BO_ 2364539904 EEC1: 8 Engine
+ SG_ EngTorqueMode : 0|4@1+ (1,0) [0|15] "" Gateway
+ SG_ DriverDemandTorque : 8|8@1+ (1,-125) [-125|125] "%" Gateway
+ SG_ ActualTorque : 16|8@1+ (1,-125) [-125|125] "%" Gateway
+ SG_ EngSpeed : 24|16@1+ (0.125,0) [0|8031.875] "rpm" Gateway
+ SG_ SrcAddrCtrl : 40|8@1+ (1,0) [0|255] "" Gateway
+ SG_ StarterMode : 48|4@1+ (1,0) [0|15] "" Gateway
+
+BO_ 2566843904 ET1: 8 Engine
+ SG_ CoolantTemp : 0|8@1+ (1,-40) [-40|210] "degC" Gateway
+ SG_ FuelTemp : 8|8@1+ (1,-40) [-40|210] "degC" Gateway
+ SG_ OilTemp : 16|16@1+ (0.03125,-273) [-273|1735] "degC" Gateway
+
+BO_ 2566841600 HOURS: 8 Engine
+ SG_ TotalHours : 0|32@1+ (0.05,0) [0|210554060.75] "h" Gateway
+ SG_ TotalRevolutions : 32|32@1+ (1000,0) [0|4211081215000] "r" Gateway
+
+BO_ 2633943806 DM1: 16 Engine
+ SG_ Lamps : 0|8@1+ (1,0) [0|255] "" Gateway
+ SG_ Spn1 : 16|19@1+ (1,0) [0|524287] "" Gateway
+ SG_ Fmi1 : 35|5@1+ (1,0) [0|31] "" Gateway
+ SG_ Occurrence1 : 40|7@1+ (1,0) [0|126] "" Gateway
+
+BO_ 2348810243 TSC1: 8 Gateway
+ SG_ OverrideMode : 0|2@1+ (1,0) [0|3] "" Engine
+ SG_ ReqSpeed : 8|16@1+ (0.125,0) [0|8031.875] "rpm" Engine
+ SG_ ReqTorque : 24|8@1+ (1,-125) [-125|125] "%" Engine
+
+BO_ 291 DashLamps: 8 Engine
+ SG_ Lamp : 0|8@1+ (1,0) [0|255] "" Gateway
+
+CM_ BO_ 2364539904 "Electronic engine controller 1";
+CM_ BO_ 2566843904 "Engine temperature 1";
+CM_ BO_ 2566841600 "Engine hours, revolutions";
+CM_ BO_ 2633943806 "Active diagnostic trouble codes";
+CM_ BO_ 2348810243 "Torque/speed control 1";
+BA_DEF_ BO_ "GenMsgCycleTime" INT 0 65535;
+BA_DEF_DEF_ "GenMsgCycleTime" 0;
+BA_ "GenMsgCycleTime" BO_ 2364539904 20;
+BA_ "GenMsgCycleTime" BO_ 2566843904 1000;
+BA_ "GenMsgCycleTime" BO_ 2633943806 1000;
+BA_ "GenMsgCycleTime" BO_ 2348810243 10;
+)";
+
 void grabDialog(QDialog *d, const QString &name)
 {
     d->open(); // shown as it would be by exec(), without a nested loop
@@ -271,6 +334,50 @@ int main(int argc, char *argv[])
         settle(20);
     }
     grabDialog(mw.FSetPdo, QStringLiteral("send-frames"));
+    {
+        // The DBC import over "Receive Frames": the file listed, three
+        // messages ticked, one of them sent from 254, which a receive row
+        // cannot hold, and the engine's address about to be set for all.
+        const QString dbcPath = tmp.path() + QStringLiteral("/engine.dbc");
+        QFile f(dbcPath);
+        if (!f.open(QIODevice::WriteOnly) || f.write(kSampleDbc) != qint64(sizeof kSampleDbc - 1))
+            return 1;
+        f.close();
+        TFSetVar *w = mw.FSetVar;
+        w->open();
+        settle();
+        TFDbcImport *d = w->FDbcImport;
+        d->open();
+        d->openFile(dbcPath);
+        for (int r : {0, 1, 3}) // EEC1, ET1, DM1
+            d->LV_Messages->item(r, TFDbcImport::ColAdd)->setCheckState(Qt::Checked);
+        d->LV_Messages->setCurrentCell(3, TFDbcImport::ColSa);
+        d->E_SetSA->setText(QStringLiteral("0"));
+        save(d, QStringLiteral("dbc-import"));
+        d->BtnSetSAClick();
+        // Added for real, so the project keeps the file in its folder dbc;
+        // the table is cancelled and its document stays as it was.
+        d->BtnAddClick();
+        settle(20);
+        w->reject();
+        settle(20);
+
+        // The signal map of the data map window, EEC1 selected.
+        TFDataMap *map = mw.FDataMap;
+        QString error;
+        if (!map->FormShow(&error)) {
+            std::fprintf(stderr, "%s\n", qPrintable(error));
+            return 1;
+        }
+        map->Tabs->setCurrentIndex(1);
+        map->resize(1010, 900);
+        map->open();
+        settle();
+        map->GridSignals->setCurrentCell(3, 0);
+        save(map, QStringLiteral("signal-map"));
+        map->reject();
+        settle(20);
+    }
     grabDialog(mw.Fpdo, QStringLiteral("send-timer"));
 
     TFBootSer *d = mw.FBootSer;
