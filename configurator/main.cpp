@@ -1,5 +1,6 @@
 #include "CommandLineMode.h"
 #include "UMarvoldeFirmWare.h"
+#include "Workspace.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -9,7 +10,11 @@ int main(int argc, char *argv[])
     QStringList args;
     for (int i = 1; i < argc; ++i)
         args << QString::fromLocal8Bit(argv[i]);
-    if (CommandLineMode::wanted(args)) {
+    // "--workspace <folder>" alone opens the window on that workspace.
+    QStringList windowArgs = args;
+    QString chosenWorkspace, why;
+    const bool workspaceOnly = Workspace::takeOption(&windowArgs, &chosenWorkspace, &why) && windowArgs.isEmpty();
+    if (!workspaceOnly && CommandLineMode::wanted(args)) {
         // Scripted builds: no window and no display needed.
         QCoreApplication app(argc, argv);
         return CommandLineMode::run(args);
@@ -17,7 +22,9 @@ int main(int argc, char *argv[])
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Firmware Marvold"));
-    TFMarvoldeFirmWare FMarvoldeFirmWare(QCoreApplication::applicationDirPath());
+    // The menu entry's name, so that the desktop shows its icon for the window.
+    QApplication::setDesktopFileName(QStringLiteral("example.corvane.marvold"));
+    TFMarvoldeFirmWare FMarvoldeFirmWare(QCoreApplication::applicationDirPath(), chosenWorkspace);
     FMarvoldeFirmWare.show();
     return app.exec();
 }

@@ -2,6 +2,8 @@
 # Set-up, build and run on a fresh Debian machine.
 #   tools/build.sh run    install what is missing, build, start the configurator
 #   tools/build.sh test   install what is missing, build (with sanitizers), run every test
+#   tools/build.sh package  install what is missing, build the Debian packages into
+#                           build-package/packages and check them with lintian
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
@@ -9,20 +11,44 @@ cd "$here"
 packages=(cmake g++ make qt6-base-dev qt6-serialport-dev)
 mode=${1:-}
 case "$mode" in
-  run|test) ;;
-  *) echo "usage: tools/build.sh run|test" >&2; exit 2 ;;
+  run) ;;
+  # The check of the installed files validates them with these.
+  test) packages+=(desktop-file-utils appstream man-db) ;;
+  package) packages+=(dpkg-dev lintian) ;;
+  *) echo "usage: tools/build.sh run|test|package" >&2; exit 2 ;;
 esac
+if [ "$mode" = test ]; then
+  # Lets the tests switch on accessibility events under the offscreen platform.
+  packages+=(qt6-base-private-dev)
+fi
 if [ "$mode" = test ] && [ "${GW_FUZZ:-1}" != 0 ]; then
   packages+=(clang libclang-rt-14-dev)
 fi
 
 tools/install-packages.sh "${packages[@]}"
 
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${GW_JOBS:-$(nproc 2>/dev/null || echo 2)}
 if [ "$mode" = run ]; then
   cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGW_BUILD_TESTS=OFF >/dev/null
   cmake --build build -j"$jobs"
   exec build/bin/Marvold_V19392Uvova
+fi
+
+if [ "$mode" = package ]; then
+  # Debian's hardening flags; the programs go to /usr/bin.
+  export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+  rm -rf build-package/packages build-package/_CPack_Packages
+  cmake -S . -B build-package -DCMAKE_BUILD_TYPE=Release -DGW_BUILD_TESTS=OFF \
+    -DCMAKE_INSTALL_PREFIX=/usr \
+    -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)" \
+    -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" >/dev/null
+  cmake --build build-package -j"$jobs"
+  (cd build-package && cpack -G DEB -B "$here/build-package/packages" >/dev/null)
+  rm -rf build-package/packages/_CPack_Packages
+  ls -1 build-package/packages/*.deb
+  # Errors fail the build; warnings are shown.
+  lintian --info build-package/packages/*.deb
+  exit 0
 fi
 
 cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DGW_SANITIZE=ON >/dev/null

@@ -2,7 +2,10 @@
 
 #include "ImageStep.h"
 #include "UpdaterMessages.h"
+#include "WindowPlace.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDateTime>
@@ -11,7 +14,6 @@
 #include <QFrame>
 #include <QLabel>
 #include <QProgressBar>
-#include <QScreen>
 #include <QTimer>
 #include <cstdio>
 
@@ -51,6 +53,14 @@ QLabel *label(QWidget *parent, const QString &text, int x, int y, bool bold = fa
     return l;
 }
 
+// Read as a dialog window by its caption; as a plain widget it would be a panel.
+QAccessibleInterface *windowAccess(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("TFUpdate") && object && object->isWidgetType())
+        return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Dialog);
+    return nullptr;
+}
+
 void setColour(QLabel *l, const QColor &c)
 {
     QPalette p = l->palette();
@@ -62,6 +72,8 @@ void setColour(QLabel *l, const QColor &c)
 TFUpdate::TFUpdate(const CommandLine::Arguments &args, QWidget *parent, Tarm_SER::PortFactory portFactory)
     : QWidget(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint), factory(std::move(portFactory))
 {
+    static const bool accessInstalled = (QAccessible::installFactory(windowAccess), true);
+    Q_UNUSED(accessInstalled);
     setObjectName(QStringLiteral("FUpdate"));
     setWindowTitle(QStringLiteral("DI40926 Serial Update"));
     QFont f(QStringLiteral("Verdana"));
@@ -87,7 +99,10 @@ TFUpdate::TFUpdate(const CommandLine::Arguments &args, QWidget *parent, Tarm_SER
         QLabel *status = label(Panel_Auto, QStringLiteral("Waiting..."), line.statusX, line.y, true);
         status->setObjectName(QString::fromLatin1(line.name));
         status->resize(390 - line.statusX, status->height());
+        // Read as "INIT :" with its status ("OK", "Error", ...) as description.
         status->setAccessibleName(caption->text());
+        status->setAccessibleDescription(status->text());
+        caption->setBuddy(status);
         this->*line.field = status;
     }
     GPB = new QProgressBar(Panel_Auto);
@@ -157,8 +172,7 @@ void TFUpdate::FormCreate(const CommandLine::Arguments &args)
         break;
     }
     }
-    if (const QScreen *s = screen())
-        move(s->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+    WindowPlace::centreWhenShown(this);
 }
 
 QString TFUpdate::initText(int code)
@@ -203,6 +217,9 @@ void TFUpdate::ShowStatus(int init, int firm, int proj)
     int i = 0;
     for (const auto &line : lines) {
         line.label->setText(line.text);
+        // Tells a screen reader of the change, once per new text.
+        if (line.label->accessibleDescription() != line.text)
+            line.label->setAccessibleDescription(line.text);
         setColour(line.label, line.colour);
         line.label->repaint();
         if (printed[i] != line.code) {

@@ -55,7 +55,11 @@ int failed(QString *err, const QString &message)
 // project and pass every check.
 bool openProject(const QString &dir, Workspace *ws, QString *err)
 {
-    const QFileInfo fi(dir);
+    QFileInfo fi(dir);
+    // A relative name that is not found here may be a project of the workspace.
+    if (!fi.exists() && fi.isRelative() && !ws->ProjectsDir.isEmpty()
+        && QFileInfo(QDir(ws->ProjectsDir).filePath(dir)).isDir())
+        fi.setFile(QDir(ws->ProjectsDir).filePath(dir));
     if (!fi.exists()) {
         *err += QStringLiteral("The project folder \"%1\" does not exist.\n").arg(QDir::toNativeSeparators(dir));
         return false;
@@ -75,8 +79,13 @@ QString outputPath(const QString &path)
 
 } // namespace
 
-int run(const QStringList &args, QString *out, QString *err)
+int run(const QStringList &givenArgs, QString *out, QString *err)
 {
+    // --workspace may stand anywhere; the modes see the other arguments.
+    QStringList args = givenArgs;
+    QString chosenWorkspace, why;
+    if (!Workspace::takeOption(&args, &chosenWorkspace, &why))
+        return usageError(err, why);
     if (args.isEmpty())
         return usageError(err, QStringLiteral("No option given."));
     const QString option = args.first();
@@ -85,7 +94,7 @@ int run(const QStringList &args, QString *out, QString *err)
     if (option == QLatin1String("--help")) {
         if (!rest.isEmpty())
             return usageError(err, QStringLiteral("--help takes no arguments."));
-        *out += usage();
+        *out += usage() + Workspace::helpText(Workspace::programDir(), chosenWorkspace);
         return Ok;
     }
 
@@ -113,6 +122,7 @@ int run(const QStringList &args, QString *out, QString *err)
             return usageError(err, QStringLiteral("Empty argument for %1.").arg(option));
 
     Workspace ws;
+    ws.place(Workspace::programDir(), chosenWorkspace);
     if (!openProject(rest.at(0), &ws, err))
         return Failed;
     // One reading of the documents serves the check and the build.

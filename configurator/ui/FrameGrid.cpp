@@ -79,6 +79,7 @@ public:
         if (grid->kind(col) == FrameGrid::Kind::Choice) {
             auto *combo = new QComboBox(parent);
             combo->setObjectName(QStringLiteral("GridChoice"));
+            combo->setAccessibleName(grid->cols[col].title);
             combo->addItems(grid->cols[col].choices);
             combo->setEditable(false);
             // A drop-down cell: the list opens with the editor.
@@ -94,7 +95,10 @@ public:
             });
             return combo;
         }
-        return QStyledItemDelegate::createEditor(parent, option, index);
+        QWidget *editor = QStyledItemDelegate::createEditor(parent, option, index);
+        if (editor)
+            emit grid->cellEditorOpened(editor, index.row(), col);
+        return editor;
     }
 
     void setEditorData(QWidget *editor, const QModelIndex &index) const override
@@ -262,6 +266,11 @@ void FrameGrid::commitEditing()
         commitData(editor);
         closeEditor(editor, QAbstractItemDelegate::NoHint);
     }
+}
+
+QWidget *FrameGrid::openEditor() const
+{
+    return state() == QAbstractItemView::EditingState ? indexWidget(currentIndex()) : nullptr;
 }
 
 int FrameGrid::fullWidth() const

@@ -36,6 +36,8 @@ public:
     void clearCells();
     // Takes over the text of a cell that is being edited.
     void commitEditing();
+    // The editor open in the current cell, or null.
+    QWidget *openEditor() const;
 
     // Width that shows every column without scrolling sideways.
     int fullWidth() const;
@@ -77,6 +79,9 @@ public slots:
 signals:
     // The last row was not empty, so no row could be inserted.
     void insertRefused();
+    // A cell's editor was made (before it shows the cell's text), so that
+    // others can follow what is typed into it.
+    void cellEditorOpened(QWidget *editor, int row, int column);
 
 protected:
     void keyPressEvent(QKeyEvent *e) override;

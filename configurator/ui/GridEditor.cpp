@@ -1,4 +1,5 @@
 #include "GridEditor.h"
+#include "Accessibility.h"
 #include "Messages.h"
 
 #include <QHBoxLayout>
@@ -10,6 +11,7 @@ GridEditor::GridEditor(Workspace &w, const QString &objectName, const QString &c
                        QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), Grid(grid), ws(w)
 {
+    Accessibility::install();
     setObjectName(objectName);
     setWindowTitle(caption);
     Grid->setParent(this);
@@ -28,13 +30,13 @@ GridEditor::GridEditor(Workspace &w, const QString &objectName, const QString &c
     bitbtn1 = makeButton("bitbtn1", QStringLiteral("OK"));
     bitbtn2 = makeButton("bitbtn2", QStringLiteral("Cancel"));
 
-    auto *buttons = new QHBoxLayout;
+    auto *buttons = buttonRow = new QHBoxLayout;
     buttons->addWidget(BtnInsertRow);
     buttons->addWidget(BtnDeleteRow);
     buttons->addStretch();
     buttons->addWidget(bitbtn1);
     buttons->addWidget(bitbtn2);
-    auto *v = new QVBoxLayout(this);
+    auto *v = mainLayout = new QVBoxLayout(this);
     v->addWidget(Grid);
     v->addLayout(buttons);
 
@@ -51,6 +53,21 @@ GridEditor::GridEditor(Workspace &w, const QString &objectName, const QString &c
     });
     connect(bitbtn1, &QPushButton::clicked, this, &GridEditor::confirm);
     connect(bitbtn2, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void GridEditor::addButton(QPushButton *button)
+{
+    button->setParent(this);
+    button->setAutoDefault(false);
+    // After "Delete Row" and the buttons added before it.
+    buttonRow->insertWidget(2 + buttonsAdded++, button);
+}
+
+void GridEditor::addBelowGrid(QWidget *widget)
+{
+    widget->setParent(this);
+    mainLayout->insertWidget(mainLayout->indexOf(buttonRow), widget);
+    resize(width(), height() + widget->sizeHint().height() + mainLayout->spacing());
 }
 
 void GridEditor::showEvent(QShowEvent *e)

@@ -5,7 +5,9 @@
 #include "Workspace.h"
 #include <QDialog>
 
+class QHBoxLayout;
 class QPushButton;
+class QVBoxLayout;
 
 // What the three table editors share: every showing reloads the table from
 // the project document; "OK" checks, writes and closes; "Cancel" writes nothing.
@@ -32,5 +34,15 @@ protected:
     virtual bool checkTable(const EditorTable &table, QString *message) const = 0;
     virtual XmlElement buildDocument(const EditorTable &table) const = 0;
 
+    // What a window adds of its own: buttons beside "Insert Row" and
+    // "Delete Row", lines under the grid (the window grows by their height).
+    void addButton(QPushButton *button);
+    void addBelowGrid(QWidget *widget);
+
     Workspace &ws;
+
+private:
+    QVBoxLayout *mainLayout;
+    QHBoxLayout *buttonRow;
+    int buttonsAdded = 0;
 };

@@ -1,5 +1,6 @@
 #include "UAbout.h"
 #include "WebLink.h"
+#include "WindowPlace.h"
 
 #include <QEvent>
 #include <QGridLayout>
@@ -8,7 +9,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-TFAbout::TFAbout(QWidget *parent)
+TFAbout::TFAbout(QWidget *parent, const QString &workspaceDir)
     : QDialog(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {
     setObjectName(QStringLiteral("FAbout"));
@@ -41,6 +42,17 @@ TFAbout::TFAbout(QWidget *parent)
         v->setTextInteractionFlags(Qt::TextSelectableByMouse);
         grid->addWidget(v, i, 1);
     }
+    WorkspaceLabel = nullptr;
+    if (!workspaceDir.isEmpty()) {
+        auto *caption = new QLabel(QStringLiteral("Workspace :"), this);
+        WorkspaceLabel = new QLabel(workspaceDir, this);
+        WorkspaceLabel->setObjectName(QStringLiteral("WorkspaceLabel"));
+        WorkspaceLabel->setAccessibleName(QStringLiteral("Workspace"));
+        WorkspaceLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        caption->setBuddy(WorkspaceLabel);
+        grid->addWidget(caption, rows.size(), 0);
+        grid->addWidget(WorkspaceLabel, rows.size(), 1);
+    }
 
     LinkLabel = new QLabel(QString::fromLatin1(WebLink::kHost), this);
     LinkLabel->setObjectName(QStringLiteral("LinkLabel"));
@@ -64,6 +76,7 @@ TFAbout::TFAbout(QWidget *parent)
     b->addWidget(OKButton);
     v->addLayout(b);
     setFixedSize(sizeHint());
+    WindowPlace::centreWhenShown(this);
 }
 
 bool TFAbout::eventFilter(QObject *watched, QEvent *event)

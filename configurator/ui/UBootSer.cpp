@@ -1,8 +1,10 @@
 #include "UBootSer.h"
 
+#include "Accessibility.h"
 #include "ExecuteAndWait.h"
 #include "Messages.h"
 #include "UpdaterLaunch.h"
+#include "WindowPlace.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -46,6 +48,7 @@ TFBootSer::TFBootSer(Workspace &w, QWidget *parent)
                           | Qt::MSWindowsFixedSizeDialogHint),
       ws(w)
 {
+    Accessibility::install();
     setObjectName(QStringLiteral("FBootSer"));
     setWindowTitle(QStringLiteral("Update Firmware from Serial (RS232)"));
 
@@ -142,6 +145,7 @@ TFBootSer::TFBootSer(Workspace &w, QWidget *parent)
     connect(LbButton5, &QPushButton::clicked, this, &TFBootSer::LbButton5Click);
 
     setFixedSize(sizeHint().expandedTo(QSize(440, 0)));
+    WindowPlace::centreWhenShown(this);
 }
 
 TFBootSer::~TFBootSer() = default;

@@ -1,5 +1,6 @@
 #include "UMarvoldeFirmWare.h"
 
+#include "Accessibility.h"
 #include "ConfigImage.h"
 #include "GsdFile.h"
 #include "Messages.h"
@@ -15,7 +16,9 @@
 #include "Updo.h"
 #include "Upargen.h"
 #include "WebLink.h"
+#include "WindowPlace.h"
 
+#include <QAccessible>
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QGridLayout>
@@ -37,8 +40,14 @@ QPushButton *makeButton(QWidget *parent, const char *name, const QString &captio
 } // namespace
 
 TFMarvoldeFirmWare::TFMarvoldeFirmWare(const QString &exeDir, QWidget *parent)
+    : TFMarvoldeFirmWare(exeDir, QString(), parent)
+{
+}
+
+TFMarvoldeFirmWare::TFMarvoldeFirmWare(const QString &exeDir, const QString &chosenWorkspace, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowMinimizeButtonHint)
 {
+    Accessibility::install();
     setObjectName(QStringLiteral("FMarvoldeFirmWare"));
     setWindowTitle(Workspace::baseTitle());
 
@@ -104,10 +113,10 @@ TFMarvoldeFirmWare::TFMarvoldeFirmWare(const QString &exeDir, QWidget *parent)
     connect(about, &QPushButton::clicked, this, &TFMarvoldeFirmWare::AboutClick);
     connect(LbButton1, &QPushButton::clicked, this, &QWidget::close);
 
-    FormCreate(exeDir);
+    FormCreate(exeDir, chosenWorkspace);
 
     Fsaveproj = new TFsaveproj(ws, this);
-    FAbout = new TFAbout(this);
+    FAbout = new TFAbout(this, ws.WorkDir);
     Fpargen = new TFpargen(ws, this);
     Fpdo = new TFpdo(ws, this);
     FSetVar = new TFSetVar(ws, this);
@@ -116,13 +125,14 @@ TFMarvoldeFirmWare::TFMarvoldeFirmWare(const QString &exeDir, QWidget *parent)
     FDataMap = new TFDataMap(ws, this);
 
     setFixedSize(sizeHint().expandedTo(QSize(520, 0)));
+    WindowPlace::centreWhenShown(this);
 }
 
 TFMarvoldeFirmWare::~TFMarvoldeFirmWare() = default;
 
-void TFMarvoldeFirmWare::FormCreate(const QString &exeDir)
+void TFMarvoldeFirmWare::FormCreate(const QString &exeDir, const QString &chosenWorkspace)
 {
-    if (ws.setUp(exeDir))
+    if (ws.setUp(exeDir, chosenWorkspace))
         setTitleForProject();
 }
 
@@ -240,6 +250,16 @@ void TFMarvoldeFirmWare::FormClose()
     QString error;
     if (!ws.saveSettings(&error))
         Messages::error(this, QStringLiteral("Cannot write the settings file \"%1\".\n%2").arg(ws.settingsPath(), error));
+}
+
+void TFMarvoldeFirmWare::changeEvent(QEvent *e)
+{
+    QWidget::changeEvent(e);
+    // The caption names the project; a screen reader is told when it changes.
+    if (e->type() == QEvent::WindowTitleChange) {
+        QAccessibleEvent event(this, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 void TFMarvoldeFirmWare::closeEvent(QCloseEvent *e)

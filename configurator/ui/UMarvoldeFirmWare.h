@@ -20,8 +20,10 @@ class TFMarvoldeFirmWare : public QWidget
 {
     Q_OBJECT
 public:
-    // exeDir: the folder of the program; the workspace lives beside it.
+    // exeDir: the folder of the program, where the updater is found; the
+    // workspace is chosenWorkspace (--workspace) or found by Workspace::locate.
     explicit TFMarvoldeFirmWare(const QString &exeDir, QWidget *parent = nullptr);
+    TFMarvoldeFirmWare(const QString &exeDir, const QString &chosenWorkspace, QWidget *parent = nullptr);
     ~TFMarvoldeFirmWare() override;
 
     Workspace ws;
@@ -64,10 +66,11 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent *e) override;
+    void changeEvent(QEvent *e) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void FormCreate(const QString &exeDir);
+    void FormCreate(const QString &exeDir, const QString &chosenWorkspace);
     void FormClose();
     bool settingsWritten = false;
 };

@@ -1,4 +1,7 @@
 #include "USetPdo.h"
+#include "AddRows.h"
+#include "CatalogueAction.h"
+#include "UCatalogue.h"
 #include "SendFrames.h"
 
 namespace {
@@ -24,11 +27,40 @@ FrameGrid *makeGrid()
     return new FrameGrid(QString::fromUtf8("N\xC2\xB0"), cols, numbers);
 }
 
+// The rows of the entries chosen in the catalogue.
+bool appendEntries(EditorTable *table, const QVector<const J1939::PgnInfo *> &entries, QString *message)
+{
+    QVector<AddRows::SendRow> rows;
+    for (const J1939::PgnInfo *info : entries) {
+        AddRows::SendRow row;
+        row.priority = info->priority;
+        row.dataPage = info->dataPage;
+        row.pgn = info->pgn;
+        // Source address and transmission type are the user's to choose.
+        row.mnemonic = info->acronym;
+        row.label = catalogueLabel(*info);
+        rows << row;
+    }
+    return AddRows::appendSendRows(table, rows, message);
+}
+
 } // namespace
 
 TFSetPdo::TFSetPdo(Workspace &w, QWidget *parent)
     : GridEditor(w, QStringLiteral("FSetPdo"), QStringLiteral("Send Frames"), makeGrid(), parent)
 {
+    using namespace SendFrames;
+    catalogueAction = new CatalogueAction(this, Grid, Priority, DataPage, PGN, SA, appendEntries);
+    BtnCatalogue = catalogueAction->button;
+    L_PgnInfo = catalogueAction->label;
+    FCatalogue = catalogueAction->dialog;
+    addButton(BtnCatalogue);
+    addBelowGrid(L_PgnInfo);
+}
+
+void TFSetPdo::BtnCatalogueClick()
+{
+    catalogueAction->open();
 }
 
 bool TFSetPdo::readTable(const XmlElement &root, EditorTable *table, QString *error) const

@@ -1,4 +1,7 @@
 #include "USetVar.h"
+#include "AddRows.h"
+#include "CatalogueAction.h"
+#include "UCatalogue.h"
 #include "ReceiveFrames.h"
 
 namespace {
@@ -20,11 +23,40 @@ FrameGrid *makeGrid()
     return new FrameGrid(QString::fromUtf8("N\xC2\xB0"), cols, numbers);
 }
 
+// The rows of the entries chosen in the catalogue.
+bool appendEntries(EditorTable *table, const QVector<const J1939::PgnInfo *> &entries, QString *message)
+{
+    QVector<AddRows::ReceiveRow> rows;
+    for (const J1939::PgnInfo *info : entries) {
+        AddRows::ReceiveRow row;
+        row.dataPage = info->dataPage;
+        row.pgn = info->pgn;
+        // The sender's address is the user's to fill in.
+        row.length = info->maxLength();
+        row.mnemonic = info->acronym;
+        row.label = catalogueLabel(*info);
+        rows << row;
+    }
+    return AddRows::appendReceiveRows(table, rows, message);
+}
+
 } // namespace
 
 TFSetVar::TFSetVar(Workspace &w, QWidget *parent)
     : GridEditor(w, QStringLiteral("FSetVar"), QStringLiteral("Receive Frames"), makeGrid(), parent)
 {
+    using namespace ReceiveFrames;
+    catalogueAction = new CatalogueAction(this, Grid, DataPage, DataPage, PGN, SA, appendEntries);
+    BtnCatalogue = catalogueAction->button;
+    L_PgnInfo = catalogueAction->label;
+    FCatalogue = catalogueAction->dialog;
+    addButton(BtnCatalogue);
+    addBelowGrid(L_PgnInfo);
+}
+
+void TFSetVar::BtnCatalogueClick()
+{
+    catalogueAction->open();
 }
 
 bool TFSetVar::readTable(const XmlElement &root, EditorTable *table, QString *error) const

@@ -1,6 +1,10 @@
 #pragma once
 #include "GridEditor.h"
 
+class CatalogueAction;
+class QLabel;
+class TFCatalogue;
+
 // "Receive Frames": the J1939 frames taken from the CAN bus.
 class TFSetVar : public GridEditor
 {
@@ -8,12 +12,20 @@ class TFSetVar : public GridEditor
 public:
     TFSetVar(Workspace &ws, QWidget *parent = nullptr);
 
+    QPushButton *BtnCatalogue; // "Add from Catalogue..."
+    QLabel *L_PgnInfo;         // names the current row's PGN
+    TFCatalogue *FCatalogue;
+
 public slots:
     void bitbtn1Click() { confirm(); }
+    void BtnCatalogueClick();
 
 protected:
     QString documentPath() const override { return ws.ReceiveFramePath; }
     bool readTable(const XmlElement &root, EditorTable *table, QString *error) const override;
     bool checkTable(const EditorTable &table, QString *message) const override;
     XmlElement buildDocument(const EditorTable &table) const override;
+
+private:
+    CatalogueAction *catalogueAction;
 };

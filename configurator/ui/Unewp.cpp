@@ -1,6 +1,7 @@
 #include "Unewp.h"
 #include "Messages.h"
 #include "ProjectOps.h"
+#include "WindowPlace.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -35,6 +36,7 @@ TFsaveproj::TFsaveproj(Workspace &w, QWidget *parent)
     v->addWidget(Edit1);
     v->addLayout(buttons);
     setFixedSize(300, sizeHint().height());
+    WindowPlace::centreWhenShown(this);
 
     connect(bitbtn1, &QPushButton::clicked, this, &TFsaveproj::BitBtn1Click);
     connect(bitbtn2, &QPushButton::clicked, this, &TFsaveproj::BitBtn2Click);

@@ -1,5 +1,7 @@
 #include "Upargen.h"
+#include "Accessibility.h"
 #include "Messages.h"
+#include "WindowPlace.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -25,7 +27,10 @@ W *named(W *w, const char *name)
 
 QGroupBox *group(QWidget *parent, const QString &title)
 {
-    return new QGroupBox(title, parent);
+    auto *g = new QGroupBox(title, parent);
+    // Else an inner group is announced with the title of the group around it.
+    g->setAccessibleName(title);
+    return g;
 }
 
 QLabel *labelFor(QWidget *parent, const QString &text, QWidget *buddy)
@@ -41,6 +46,7 @@ QLabel *labelFor(QWidget *parent, const QString &text, QWidget *buddy)
 TFpargen::TFpargen(Workspace &w, QWidget *parent)
     : QDialog(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint), ws(w)
 {
+    Accessibility::install();
     setObjectName(QStringLiteral("Fpargen"));
     setWindowTitle(QStringLiteral("SET COMMUNICATION"));
 
@@ -152,6 +158,7 @@ TFpargen::TFpargen(Workspace &w, QWidget *parent)
     showSettings(design);
     E_Pro_ID->setText(QStringLiteral("20"));
     setFixedSize(sizeHint());
+    WindowPlace::centreWhenShown(this);
 }
 
 PargenSettings TFpargen::settings() const

@@ -51,6 +51,7 @@ private slots:
     void imageRefused();
     void gsd();
     void map();
+    void workspaceOption();
 };
 
 void TestCommandLine::helpAndUsageErrors_data()
@@ -213,6 +214,59 @@ void TestCommandLine::map()
     for (const char *expected : {"GSD modules: 3 (blocks of up to 64 bytes)", "56 20 Receive frame 8 0 0xFECA any 1-2 1-2 DM1",
                                  "76 8 Receive frame 9 0 0xFE08 8 2 2", "0 8 Send frame 1 0 0xFF00 37 3 3"})
         QVERIFY2(lines.contains(QLatin1String(expected)), qPrintable(QLatin1String(expected) + QStringLiteral("\n") + r.out));
+}
+
+void TestCommandLine::workspaceOption()
+{
+    // The build folder can be written: the workspace is beside the program.
+    Result r = runTool({"--help"});
+    QCOMPARE(r.code, 0);
+    const QString exeDir = QDir::toNativeSeparators(QFileInfo(QStringLiteral(GW_CONFIGURATOR_EXE)).path());
+    QVERIFY2(r.out.contains(QStringLiteral("Workspace now: ") + exeDir + QLatin1Char('\n')), qPrintable(r.out));
+    QVERIFY(r.out.contains(QStringLiteral("--workspace <folder>")));
+
+    Project p;
+    p.copyGoldenProject();
+    const QString ws = p.tmp.path() + QStringLiteral("/My Workspace");
+    QVERIFY(QDir().mkpath(ws + QStringLiteral("/PROJECTS")));
+    const QString plant = ws + QStringLiteral("/PROJECTS/Plant 1");
+    QVERIFY(QDir().rename(p.dir, plant));
+
+    r = runTool({"--help", "--workspace", ws});
+    QCOMPARE(r.code, 0);
+    QVERIFY2(r.out.contains(QStringLiteral("Workspace now: ") + QDir::toNativeSeparators(ws) + QLatin1Char('\n')),
+             qPrintable(r.out));
+
+    // A project of the workspace by its name, with the option before or after.
+    r = runTool({"--workspace", ws, "--image", "Plant 1"});
+    QCOMPARE(r.code, 0);
+    QVERIFY2(r.err.isEmpty(), qPrintable(r.err));
+    QCOMPARE(readAll(plant + QStringLiteral("/bin/bank.bin")), readAll(goldenDir() + QStringLiteral("/bank.bin")));
+    r = runTool({"--check", "Plant 1", "--workspace=" + ws});
+    QCOMPARE(r.code, 0);
+    // Absolute project folders are used as they are.
+    r = runTool({"--workspace", p.tmp.path() + QStringLiteral("/elsewhere"), "--check", plant});
+    QCOMPARE(r.code, 0);
+    r = runTool({"--workspace", ws, "--check", "Plant 2"});
+    QCOMPARE(r.code, 1);
+    QVERIFY2(r.err.contains(QStringLiteral("\"Plant 2\" does not exist")), qPrintable(r.err));
+    // The modes create no workspace folders.
+    QVERIFY(!QFileInfo::exists(ws + QStringLiteral("/MASTER")));
+    QVERIFY(!QFileInfo::exists(p.tmp.path() + QStringLiteral("/elsewhere")));
+
+    for (const QStringList &bad : {QStringList{"--check", plant, "--workspace"},
+                                   QStringList{"--workspace", ws, "--workspace", ws, "--check", plant},
+                                   QStringList{"--workspace", ws}}) {
+        r = runTool(bad);
+        if (bad.size() == 2) {
+            // Alone it opens the window, which has no display here.
+            QVERIFY2(r.code != 0 && r.code != 2, qPrintable(r.err));
+            continue;
+        }
+        QCOMPARE(r.code, 2);
+        QVERIFY2(r.err.contains(QStringLiteral("--workspace")) && r.err.contains(QStringLiteral("Usage:")),
+                 qPrintable(r.err));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestCommandLine)

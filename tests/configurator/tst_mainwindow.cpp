@@ -353,6 +353,9 @@ void tst_MainWindow::aboutBoxAndWebLink()
     for (const char *t : {"Software Marvold ", "J1939 / PROFIBUS Slave - Converter", "Software Code : ", "SW40918",
                           "Version :", "1.401", "Document Code :", "MN40918"})
         QVERIFY2(texts.contains(QLatin1String(t)), t);
+    // The added line: where the projects are.
+    QVERIFY(texts.contains(QStringLiteral("Workspace :")));
+    QVERIFY2(texts.contains(QDir::toNativeSeparators(exe.path())), qPrintable(texts.join('|')));
 
     QTest::mouseClick(w.Label1, Qt::LeftButton);
     QDesktopServices::unsetUrlHandler(QStringLiteral("https"));

@@ -1,6 +1,8 @@
 // dict: documents
 // Receive_Frame.xml as the "Receive Frames" editor loads, checks and saves it.
 #include "EditorChecks.h"
+#include "IntegerText.h"
+#include "PgnCatalogue.h"
 #include "ReceiveFrames.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -14,6 +16,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     EditorTable table;
     ReceiveFrames::load(root, &table, &error); // a failure keeps what was read
     FUZZ_CHECK(table.size() == ReceiveFrames::RowCount, "table of %d rows", int(table.size()));
+    // The line under the grid and the catalogue search read the same cells.
+    for (const QStringList &row : table) {
+        const QString line = J1939::describeCells(row[ReceiveFrames::DataPage], row[ReceiveFrames::PGN]);
+        FUZZ_CHECK(line.isEmpty() == !IntegerText::isValid(row[ReceiveFrames::PGN]), "PGN line \"%s\"",
+                   qPrintable(line));
+        const auto found = J1939::searchCatalogue(row[ReceiveFrames::Mnemonic]);
+        for (int i = 1; i < found.size(); ++i)
+            FUZZ_CHECK(!found.mid(0, i).contains(found[i]), "entry found twice");
+    }
 
     const XmlElement saved = ReceiveFrames::build(table);
     QByteArray bytes;

@@ -10,6 +10,7 @@
 #include "Messages.h"
 #include "ProjectDoc.h"
 #include "UBootSer.h"
+#include "UCatalogue.h"
 #include "UMarvoldeFirmWare.h"
 #include "USetPdo.h"
 #include "USetVar.h"
@@ -17,6 +18,8 @@
 #include "Upargen.h"
 
 #include <QComboBox>
+#include <QLineEdit>
+#include <QTreeWidget>
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -250,6 +253,23 @@ int main(int argc, char *argv[])
     save(&mw, QStringLiteral("main-window"));
     grabDialog(mw.Fpargen, QStringLiteral("set-communication"));
     grabDialog(mw.FSetVar, QStringLiteral("receive-frames"));
+    {
+        // The catalogue over "Receive Frames", two groups chosen.
+        TFSetVar *w = mw.FSetVar;
+        w->open();
+        settle();
+        w->FCatalogue->open();
+        w->FCatalogue->E_Search->setText(QStringLiteral("engine"));
+        for (int i = 0; i < w->FCatalogue->LV_Pgn->topLevelItemCount(); ++i) {
+            QTreeWidgetItem *item = w->FCatalogue->LV_Pgn->topLevelItem(i);
+            if (item->text(3) == QLatin1String("EEC2") || item->text(3) == QLatin1String("ET2"))
+                item->setSelected(true);
+        }
+        save(w->FCatalogue, QStringLiteral("pgn-catalogue"));
+        w->FCatalogue->reject();
+        w->reject();
+        settle(20);
+    }
     grabDialog(mw.FSetPdo, QStringLiteral("send-frames"));
     grabDialog(mw.Fpdo, QStringLiteral("send-timer"));
 
