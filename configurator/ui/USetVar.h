@@ -3,6 +3,7 @@
 
 class CatalogueAction;
 class QLabel;
+class TFBusScan;
 class TFCatalogue;
 
 // "Receive Frames": the J1939 frames taken from the CAN bus.
@@ -15,10 +16,13 @@ public:
     QPushButton *BtnCatalogue; // "Add from Catalogue..."
     QLabel *L_PgnInfo;         // names the current row's PGN
     TFCatalogue *FCatalogue;
+    QPushButton *BtnBusScan; // "Scan Bus..."
+    TFBusScan *FBusScan;
 
 public slots:
     void bitbtn1Click() { confirm(); }
     void BtnCatalogueClick();
+    void BtnBusScanClick();
 
 protected:
     QString documentPath() const override { return ws.ReceiveFramePath; }
