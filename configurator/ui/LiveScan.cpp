@@ -143,6 +143,8 @@ void LiveScan::readFrames()
 
 void LiveScan::takeFrames(const QVector<QCanBusFrame> &frames)
 {
+    // A bus-off among the frames ends the scan; what follows it is not taken.
+    const bool wasRunning = device != nullptr;
     for (const QCanBusFrame &qf : frames) {
         ++frameCount;
         if (qf.hasFlexibleDataRateFormat())
@@ -173,13 +175,13 @@ void LiveScan::takeFrames(const QVector<QCanBusFrame> &frames)
         for (int i = 0; i < f.dlc; ++i)
             f.data[i] = uint8_t(payload[i]);
         bus.addFrame(f);
-        if (f.error && (qf.error() & QCanBusFrame::BusOffError)) {
+        if (wasRunning && f.error && (qf.error() & QCanBusFrame::BusOffError)) {
             endByBus(QStringLiteral("The CAN bus went bus-off on %1: the interface took itself off the bus. "
                                     "The scan has stopped.")
                          .arg(deviceName));
             return;
         }
-        if (!device)
+        if (wasRunning && !device)
             return;
     }
 }

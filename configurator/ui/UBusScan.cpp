@@ -180,6 +180,9 @@ TFBusScan::TFBusScan(Workspace &w, QWidget *parent)
     TV_Scan->verticalHeader()->hide();
     TV_Scan->horizontalHeader()->setStretchLastSection(true);
     TV_Scan->setAlternatingRowColors(true);
+    // One line per group; a long name is read in full by widening its column.
+    TV_Scan->setWordWrap(false);
+    TV_Scan->verticalHeader()->setDefaultSectionSize(TV_Scan->fontMetrics().height() + 8);
     auto *tableLabel = makeLabel(this, "L_Table", QStringLiteral("Parameter &groups on the bus:"), TV_Scan);
     L_Ticked = new QLabel(this);
     L_Ticked->setObjectName(QStringLiteral("L_Ticked"));
@@ -239,7 +242,7 @@ TFBusScan::TFBusScan(Workspace &w, QWidget *parent)
 
     updateTicked();
     updateControls();
-    resize(1060, 640);
+    resize(1120, 640);
 }
 
 TFBusScan::~TFBusScan()
@@ -267,6 +270,7 @@ void TFBusScan::FormShow()
         L_Status->setText(note);
     }
     updateControls();
+    BtnOpenCapture->setFocus();
 }
 
 void TFBusScan::pluginChosen()
@@ -379,6 +383,8 @@ void TFBusScan::readFinished()
         table->clear();
         table->update(done->rows());
         TV_Scan->resizeColumnsToContents();
+        if (table->rowCount() > 0)
+            TV_Scan->setFocus();
         QString summary = BusScan::readSummary(name, done->format(), done->stats());
         if (stopped)
             summary = QStringLiteral("Stopped after %1 of %2 bytes: what was read so far is shown.\n")
@@ -447,7 +453,11 @@ void TFBusScan::liveEnded(const QString &reason)
 
 void TFBusScan::refreshLive()
 {
+    const int before = table->rowCount();
     table->update(liveScan->results());
+    // New groups may need wider columns; the user's own widths stay otherwise.
+    if (table->rowCount() != before)
+        TV_Scan->resizeColumnsToContents();
     L_Frames->setText(QStringLiteral("Frames: %1").arg(liveScan->framesReceived()));
     updateTicked();
 }
@@ -476,9 +486,11 @@ void TFBusScan::BtnRequestClick()
     }
     const uint32_t pgn = uint8_t(request.data[0]) | uint32_t(uint8_t(request.data[1])) << 8
                          | uint32_t(uint8_t(request.data[2])) << 16;
-    L_Status->setText(QStringLiteral("Request for PGN 0x%1 sent from address %2 to all nodes.")
-                          .arg(QString::number(pgn, 16).toUpper().rightJustified(4, QLatin1Char('0')))
-                          .arg(request.id & 0xFF));
+    const int sa = int(request.id & 0xFF);
+    L_Status->setText(QStringLiteral("Request for PGN 0x%1 sent to all nodes from address 0x%2 (%3).")
+                          .arg(QString::number(pgn, 16).toUpper().rightJustified(4, QLatin1Char('0')),
+                               QString::number(sa, 16).toUpper().rightJustified(2, QLatin1Char('0')))
+                          .arg(sa));
 }
 
 // Results
