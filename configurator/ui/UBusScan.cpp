@@ -41,12 +41,8 @@ QLabel *makeLabel(QWidget *parent, const char *name, const QString &caption, QWi
     auto *l = new QLabel(caption, parent);
     l->setObjectName(QLatin1String(name));
     l->setBuddy(buddy);
-    // The accessible name is the label without its mnemonic and colon.
-    QString plain = caption;
-    plain.remove(QLatin1Char('&'));
-    if (plain.endsWith(QLatin1Char(':')))
-        plain.chop(1);
-    buddy->setAccessibleName(plain);
+    // The accessible name is the label without its mnemonic.
+    buddy->setAccessibleName(QString(caption).remove(QLatin1Char('&')));
     return l;
 }
 
@@ -105,9 +101,9 @@ TFBusScan::TFBusScan(Workspace &w, QWidget *parent)
     for (const QString &rate : PargenDoc::canBaudRates())
         CB_BitRate->addItem(rate, BusScan::bitRateOfText(rate));
     CB_BitRate->addItem(QStringLiteral("Interface's own"), 0);
-    auto *pluginLabel = makeLabel(liveBox, "L_Plugin", QStringLiteral("&Plugin:"), CB_Plugin);
-    auto *interfaceLabel = makeLabel(liveBox, "L_Interface", QStringLiteral("&Interface:"), CB_Interface);
-    auto *rateLabel = makeLabel(liveBox, "L_BitRate", QStringLiteral("&Bit rate:"), CB_BitRate);
+    auto *pluginLabel = makeLabel(liveBox, "L_Plugin", QStringLiteral("&Plugin"), CB_Plugin);
+    auto *interfaceLabel = makeLabel(liveBox, "L_Interface", QStringLiteral("&Interface"), CB_Interface);
+    auto *rateLabel = makeLabel(liveBox, "L_BitRate", QStringLiteral("&Bit rate"), CB_BitRate);
     BtnStart = makeButton(liveBox, "BtnStart", QStringLiteral("Start"));
     BtnStop = makeButton(liveBox, "BtnStop", QStringLiteral("Stop"));
     BtnStop->setAccessibleDescription(QStringLiteral("Stops the live scan"));
@@ -122,8 +118,8 @@ TFBusScan::TFBusScan(Workspace &w, QWidget *parent)
     E_ReqSa = new QLineEdit(QStringLiteral("0xF9"), liveBox);
     E_ReqSa->setObjectName(QStringLiteral("E_ReqSa"));
     E_ReqSa->setMaximumWidth(70);
-    auto *reqLabel = makeLabel(liveBox, "L_ReqPgn", QStringLiteral("PGN to re&quest:"), E_ReqPgn);
-    auto *saLabel = makeLabel(liveBox, "L_ReqSa", QStringLiteral("Fro&m address:"), E_ReqSa);
+    auto *reqLabel = makeLabel(liveBox, "L_ReqPgn", QStringLiteral("PGN to re&quest"), E_ReqPgn);
+    auto *saLabel = makeLabel(liveBox, "L_ReqSa", QStringLiteral("Fro&m address"), E_ReqSa);
     BtnRequest = makeButton(liveBox, "BtnRequest", QStringLiteral("Request PGN"));
     BtnRequest->setAccessibleDescription(
         QStringLiteral("Sends one request for the PGN to every node: the only frame the scan writes to the bus"));
@@ -160,9 +156,8 @@ TFBusScan::TFBusScan(Workspace &w, QWidget *parent)
     // Results
     E_Filter = new QLineEdit(this);
     E_Filter->setObjectName(QStringLiteral("E_Filter"));
-    E_Filter->setClearButtonEnabled(true);
     E_Filter->setPlaceholderText(QStringLiteral("PGN, address, acronym or name"));
-    auto *filterLabel = makeLabel(this, "L_Filter", QStringLiteral("&Filter:"), E_Filter);
+    auto *filterLabel = makeLabel(this, "L_Filter", QStringLiteral("&Filter"), E_Filter);
     table = new ScanTableModel(this);
     sorted = new QSortFilterProxyModel(this);
     sorted->setSourceModel(table);
@@ -183,7 +178,7 @@ TFBusScan::TFBusScan(Workspace &w, QWidget *parent)
     // One line per group; a long name is read in full by widening its column.
     TV_Scan->setWordWrap(false);
     TV_Scan->verticalHeader()->setDefaultSectionSize(TV_Scan->fontMetrics().height() + 8);
-    auto *tableLabel = makeLabel(this, "L_Table", QStringLiteral("Parameter &groups on the bus:"), TV_Scan);
+    auto *tableLabel = makeLabel(this, "L_Table", QStringLiteral("Parameter &groups on the bus"), TV_Scan);
     L_Ticked = new QLabel(this);
     L_Ticked->setObjectName(QStringLiteral("L_Ticked"));
     BtnAdd = makeButton(this, "BtnAdd", QStringLiteral("Add to Receive Frames"));

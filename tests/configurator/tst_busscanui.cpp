@@ -206,7 +206,7 @@ private slots:
         }
         for (QLabel *l : d->findChildren<QLabel *>())
             if (l->buddy())
-                QVERIFY(l->buddy()->accessibleName() + QLatin1Char(':') == QString(l->text()).remove('&'));
+                QCOMPARE(l->buddy()->accessibleName(), QString(l->text()).remove('&'));
         // Nothing to stop or add yet; the scan's only sender waits for a bus.
         QVERIFY(!d->BtnStopRead->isEnabled());
         QVERIFY(!d->BtnStop->isEnabled());
