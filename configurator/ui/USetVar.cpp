@@ -1,9 +1,12 @@
 #include "USetVar.h"
 #include "AddRows.h"
 #include "CatalogueAction.h"
+#include "UBusScan.h"
 #include "UCatalogue.h"
 #include "UDbcImport.h"
 #include "ReceiveFrames.h"
+
+#include <QPushButton>
 
 namespace {
 
@@ -57,6 +60,32 @@ TFSetVar::TFSetVar(Workspace &w, QWidget *parent)
     FDbcImport = dbcImportAction->dialog;
     addButton(BtnDbcImport);
     addBelowGrid(L_PgnInfo);
+
+    BtnBusScan = new QPushButton(QStringLiteral("Scan Bus..."), this);
+    BtnBusScan->setObjectName(QStringLiteral("BtnBusScan"));
+    BtnBusScan->setAutoDefault(false);
+    addButton(BtnBusScan);
+    FBusScan = new TFBusScan(w, this);
+    FBusScan->onAdd = [this](const QVector<AddRows::ReceiveRow> &rows, QString *message, int *firstRow) {
+        Grid->commitEditing();
+        EditorTable table = Grid->cells();
+        const int first = EditorTables::listLength(table, ReceiveFrames::DataPage);
+        if (!AddRows::appendReceiveRows(&table, rows, message))
+            return false;
+        Grid->setCells(table);
+        Grid->setCurrentCell(first, ReceiveFrames::DataPage + 1);
+        catalogueAction->label->refresh();
+        *firstRow = first + 1;
+        return true;
+    };
+    connect(BtnBusScan, &QPushButton::clicked, this, &TFSetVar::BtnBusScanClick);
+}
+
+void TFSetVar::BtnBusScanClick()
+{
+    Grid->commitEditing();
+    // Window-modal over the table, so the table's own loop goes on.
+    FBusScan->open();
 }
 
 void TFSetVar::BtnCatalogueClick()

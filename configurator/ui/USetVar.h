@@ -5,6 +5,7 @@ class CatalogueAction;
 class DbcImportAction;
 class TFDbcImport;
 class QLabel;
+class TFBusScan;
 class TFCatalogue;
 
 // "Receive Frames": the J1939 frames taken from the CAN bus.
@@ -19,10 +20,13 @@ public:
     TFCatalogue *FCatalogue;
     QPushButton *BtnDbcImport; // "Import DBC..."
     TFDbcImport *FDbcImport;
+    QPushButton *BtnBusScan; // "Scan Bus..."
+    TFBusScan *FBusScan;
 
 public slots:
     void bitbtn1Click() { confirm(); }
     void BtnCatalogueClick();
+    void BtnBusScanClick();
 
 protected:
     QString documentPath() const override { return ws.ReceiveFramePath; }

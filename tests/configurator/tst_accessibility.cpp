@@ -7,6 +7,7 @@
 #include "TestSupport.h"
 #include "UAbout.h"
 #include "UBootSer.h"
+#include "UBusScan.h"
 #include "UDataMap.h"
 #include "UDbcImport.h"
 #include "UMarvoldeFirmWare.h"
@@ -29,7 +30,8 @@ QWidget *windowOf(TFMarvoldeFirmWare &w, const QString &key)
     const QList<QPair<QString, QWidget *>> all = {
         {"main", &w},          {"new", w.Fsaveproj},  {"about", w.FAbout},     {"pargen", w.Fpargen},
         {"receive", w.FSetVar}, {"send", w.FSetPdo},   {"timers", w.Fpdo},      {"map", w.FDataMap},
-        {"update", w.FBootSer}, {"dbcimport", w.FSetVar->FDbcImport}};
+        {"update", w.FBootSer}, {"dbcimport", w.FSetVar->FDbcImport},
+        {"busscan", w.FSetVar->FBusScan}};
     for (const auto &p : all)
         if (p.first == key)
             return p.second;
@@ -105,6 +107,7 @@ void tst_Accessibility::windows_data()
     QTest::newRow("data map") << "map" << dialog << "Data Map";
     QTest::newRow("update dialog") << "update" << dialog << "Update Firmware from Serial (RS232)";
     QTest::newRow("dbc import") << "dbcimport" << dialog << "Import DBC - Receive Frames";
+    QTest::newRow("bus scan") << "busscan" << dialog << "Bus Scan";
 }
 
 // Every window by its caption; every button, check box and radio button by
@@ -226,6 +229,7 @@ void tst_Accessibility::listsByLabel_data()
     QTest::addColumn<QString>("chosen");
     QTest::newRow("J1939 baud rate") << "pargen" << "ComboBox2" << "Baud rate" << "250K" << 6 << "500K";
     QTest::newRow("PROFIBUS baud rate") << "pargen" << "CB_Pro_Baud" << "Baud rate" << "Auto Baudrate" << -1 << "";
+    QTest::newRow("bus scan bit rate") << "busscan" << "CB_BitRate" << "Bit rate" << "250K" << 6 << "500K";
     QTest::newRow("COM port") << "update" << "CB_Com" << "3 - Select the  COM port and press the connect button"
                               << "" << -1 << "";
 }

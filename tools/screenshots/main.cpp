@@ -10,6 +10,7 @@
 #include "Messages.h"
 #include "ProjectDoc.h"
 #include "UBootSer.h"
+#include "UBusScan.h"
 #include "UCatalogue.h"
 #include "UDataMap.h"
 #include "UDbcImport.h"
@@ -19,11 +20,13 @@
 #include "USetVar.h"
 #include "Updo.h"
 #include "Upargen.h"
+#include "ScanTableModel.h"
 
 #include <QComboBox>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QLineEdit>
+#include <QTableView>
 #include <QTreeWidget>
 
 #include <QApplication>
@@ -330,6 +333,31 @@ int main(int argc, char *argv[])
         }
         save(w->FCatalogue, QStringLiteral("pgn-catalogue"));
         w->FCatalogue->reject();
+        w->reject();
+        settle(20);
+    }
+    {
+        // The bus scan over "Receive Frames" with the test suite's candump
+        // log read, two groups ticked.
+        TFSetVar *w = mw.FSetVar;
+        w->open();
+        settle();
+        TFBusScan *scan = w->FBusScan;
+        scan->open();
+        scan->openCapture(QStringLiteral(GW_SAMPLE_CAPTURE));
+        if (!waitFor([scan] { return !scan->reading(); }, 20000) || scan->model()->rowCount() == 0) {
+            std::fprintf(stderr, "the sample capture was not read\n");
+            ++failures;
+        }
+        QAbstractItemModel *m = scan->TV_Scan->model();
+        for (int r = 0; r < m->rowCount(); ++r) {
+            const QString pgn = m->index(r, ScanTableModel::ColPgn).data().toString();
+            const QString sa = m->index(r, ScanTableModel::ColSource).data().toString();
+            if ((pgn == QLatin1String("0xF004") || pgn == QLatin1String("0xFECA")) && sa == QLatin1String("0"))
+                m->setData(m->index(r, ScanTableModel::ColAdd), Qt::Checked, Qt::CheckStateRole);
+        }
+        save(scan, QStringLiteral("bus-scan"));
+        scan->reject();
         w->reject();
         settle(20);
     }

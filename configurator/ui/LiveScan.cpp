@@ -1,0 +1,247 @@
+#include "LiveScan.h"
+
+#include <QCanBus>
+#include <QVariant>
+
+LiveScan::LiveScan(QObject *parent) : QObject(parent)
+{
+    clock.start();
+}
+
+LiveScan::~LiveScan()
+{
+    closeDevice();
+}
+
+QStringList LiveScan::plugins()
+{
+    return QCanBus::instance()->plugins();
+}
+
+QStringList LiveScan::interfaces(const QString &plugin, QString *error)
+{
+    QStringList names;
+    QString e;
+    const QList<QCanBusDeviceInfo> infos = QCanBus::instance()->availableDevices(plugin, &e);
+    for (const QCanBusDeviceInfo &i : infos)
+        names << i.name();
+    if (error)
+        *error = e;
+    return names;
+}
+
+bool LiveScan::connected() const
+{
+    return device && device->state() == QCanBusDevice::ConnectedState;
+}
+
+bool LiveScan::start(const QString &plugin, const QString &interfaceName, int bitRate, QString *error)
+{
+    if (device)
+        return true;
+    if (!plugins().contains(plugin)) {
+        *error = QStringLiteral("There is no CAN plugin \"%1\" on this computer.").arg(plugin);
+        return false;
+    }
+    if (interfaceName.trimmed().isEmpty()) {
+        *error = QStringLiteral("Choose a CAN interface of the plugin \"%1\".").arg(plugin);
+        return false;
+    }
+    // Some plugins accept any name and fail only later (or never, as the
+    // virtual bus does); what they list is what is there.
+    QString listError;
+    const QStringList present = interfaces(plugin, &listError);
+    if (!present.isEmpty() && !present.contains(interfaceName)) {
+        *error = QStringLiteral("The CAN interface \"%1\" is not present on the plugin \"%2\" (present: %3).")
+                     .arg(interfaceName, plugin, present.join(QLatin1String(", ")));
+        return false;
+    }
+    QString createError;
+    QCanBusDevice *d = QCanBus::instance()->createDevice(plugin, interfaceName, &createError);
+    if (!d) {
+        *error = QStringLiteral("The CAN interface \"%1\" of the plugin \"%2\" cannot be used: %3")
+                     .arg(interfaceName, plugin, createError.isEmpty() ? listError : createError);
+        return false;
+    }
+    d->setParent(this);
+    if (bitRate > 0)
+        d->setConfigurationParameter(QCanBusDevice::BitRateKey, QVariant(bitRate));
+    // Bus-off and the other bus errors arrive as error frames.
+    d->setConfigurationParameter(QCanBusDevice::ErrorFilterKey,
+                                 QVariant::fromValue(QCanBusFrame::FrameErrors(QCanBusFrame::AnyError)));
+    device = d;
+    deviceName = plugin + QLatin1Char('/') + interfaceName;
+    connect(d, &QCanBusDevice::framesReceived, this, &LiveScan::readFrames);
+    connect(d, &QCanBusDevice::errorOccurred, this, &LiveScan::deviceError);
+    connect(d, &QCanBusDevice::stateChanged, this, &LiveScan::deviceState);
+    if (!d->connectDevice()) {
+        QString reason = d->errorString();
+        closeDevice();
+        *error = QStringLiteral("The CAN interface \"%1\" of the plugin \"%2\" cannot be opened: %3")
+                     .arg(interfaceName, plugin, reason.isEmpty() ? QStringLiteral("no reason given") : reason);
+        return false;
+    }
+    if (device && device->state() == QCanBusDevice::ConnectedState)
+        emit listening();
+    return true;
+}
+
+void LiveScan::stop()
+{
+    if (!device)
+        return;
+    readFrames();
+    closeDevice();
+    // Transfers cut off by the stop are incomplete; a later start goes on.
+    bus.finish();
+}
+
+void LiveScan::closeDevice()
+{
+    if (!device)
+        return;
+    QCanBusDevice *d = device;
+    device = nullptr;
+    // Our own closing is no disconnect to report.
+    disconnect(d, nullptr, this, nullptr);
+    if (d->state() != QCanBusDevice::UnconnectedState)
+        d->disconnectDevice();
+    d->deleteLater();
+}
+
+void LiveScan::clear()
+{
+    bus.clear();
+    frameCount = 0;
+    haveFrame = false;
+    clockKind = Clock::Unknown;
+    lastUs = 0;
+}
+
+int64_t LiveScan::nowUs() const
+{
+    if (clockKind == Clock::Device)
+        return lastUs + (haveFrame ? sinceLast.nsecsElapsed() / 1000 : 0);
+    return clock.nsecsElapsed() / 1000;
+}
+
+QVector<Capture::ScanRow> LiveScan::results()
+{
+    if (running() && haveFrame)
+        bus.expire(nowUs());
+    return bus.results();
+}
+
+void LiveScan::readFrames()
+{
+    if (!device)
+        return;
+    // Everything waiting, so nothing piles up in the device's queue.
+    while (device && device->framesAvailable())
+        takeFrames(device->readAllFrames());
+}
+
+void LiveScan::takeFrames(const QVector<QCanBusFrame> &frames)
+{
+    // A bus-off among the frames ends the scan; what follows it is not taken.
+    const bool wasRunning = device != nullptr;
+    for (const QCanBusFrame &qf : frames) {
+        ++frameCount;
+        if (qf.hasFlexibleDataRateFormat())
+            continue; // the analysis is of classic CAN
+        Capture::CanFrame f;
+        const QCanBusFrame::TimeStamp ts = qf.timeStamp();
+        const bool stamped = ts.seconds() != 0 || ts.microSeconds() != 0;
+        if (clockKind == Clock::Unknown)
+            clockKind = stamped ? Clock::Device : Clock::Monotonic;
+        int64_t us;
+        if (clockKind == Clock::Device)
+            us = stamped ? ts.seconds() * 1000000 + ts.microSeconds() : lastUs;
+        else
+            us = clock.nsecsElapsed() / 1000;
+        // The analysis needs time order; a stamp that goes back counts as now.
+        if (haveFrame && us < lastUs)
+            us = lastUs;
+        lastUs = us;
+        haveFrame = true;
+        sinceLast.start();
+        f.timestampUs = us;
+        f.id = qf.frameId();
+        f.extended = qf.hasExtendedFrameFormat();
+        f.remote = qf.frameType() == QCanBusFrame::RemoteRequestFrame;
+        f.error = qf.frameType() == QCanBusFrame::ErrorFrame;
+        const QByteArray payload = qf.payload();
+        f.dlc = uint8_t(qMin<qsizetype>(payload.size(), 8));
+        for (int i = 0; i < f.dlc; ++i)
+            f.data[i] = uint8_t(payload[i]);
+        bus.addFrame(f);
+        if (wasRunning && f.error && (qf.error() & QCanBusFrame::BusOffError)) {
+            endByBus(QStringLiteral("The CAN bus went bus-off on %1: the interface took itself off the bus. "
+                                    "The scan has stopped.")
+                         .arg(deviceName));
+            return;
+        }
+        if (wasRunning && !device)
+            return;
+    }
+}
+
+void LiveScan::deviceError(QCanBusDevice::CanBusError error)
+{
+    if (!device)
+        return;
+    const QString text = device->errorString();
+    switch (error) {
+    case QCanBusDevice::NoError:
+        return;
+    case QCanBusDevice::ConfigurationError:
+        // Typically a bit rate the driver does not let us set; the
+        // interface then listens at its own.
+        emit notice(QStringLiteral("%1: %2").arg(deviceName, text));
+        return;
+    case QCanBusDevice::WriteError:
+    case QCanBusDevice::TimeoutError:
+        emit notice(QStringLiteral("%1: %2").arg(deviceName, text));
+        return;
+    case QCanBusDevice::ReadError:
+    case QCanBusDevice::ConnectionError:
+    case QCanBusDevice::OperationError:
+    case QCanBusDevice::UnknownError:
+        break;
+    }
+    endByBus(QStringLiteral("The CAN interface %1 failed: %2. The scan has stopped.")
+                 .arg(deviceName, text.isEmpty() ? QStringLiteral("no reason given") : text));
+}
+
+void LiveScan::deviceState(QCanBusDevice::CanBusDeviceState state)
+{
+    if (!device)
+        return;
+    if (state == QCanBusDevice::ConnectedState)
+        emit listening();
+    else if (state == QCanBusDevice::UnconnectedState)
+        endByBus(QStringLiteral("The CAN interface %1 was disconnected. The scan has stopped.").arg(deviceName));
+}
+
+void LiveScan::endByBus(const QString &reason)
+{
+    if (!device)
+        return;
+    stop();
+    emit stoppedByBus(reason);
+}
+
+bool LiveScan::sendRequest(const BusScan::Request &request, QString *error)
+{
+    if (!connected()) {
+        *error = QStringLiteral("A request can only be sent while the scan is listening on a bus.");
+        return false;
+    }
+    QCanBusFrame frame(request.id, request.data);
+    frame.setExtendedFrameFormat(true);
+    if (!device->writeFrame(frame)) {
+        *error = QStringLiteral("The request could not be sent on %1: %2").arg(deviceName, device->errorString());
+        return false;
+    }
+    return true;
+}

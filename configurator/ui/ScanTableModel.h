@@ -1,0 +1,71 @@
+#pragma once
+#include "BusAnalysis.h"
+
+#include <QAbstractTableModel>
+#include <QHash>
+#include <QVector>
+
+// The result rows of a bus scan as a table: a tick column, the columns of
+// --scan and the catalogue's name. New results are merged in by data page,
+// PGN and source address, so ticks, sorting and the view's place survive
+// the live scan's refreshes.
+class ScanTableModel : public QAbstractTableModel
+{
+    Q_OBJECT
+public:
+    enum Column {
+        ColAdd,
+        ColDataPage,
+        ColPgn,
+        ColSource,
+        ColLength,
+        ColCount,
+        ColTransport,
+        ColMedian,
+        ColMin,
+        ColMax,
+        ColIncomplete,
+        ColAcronym,
+        ColName,
+        ColumnCount
+    };
+    // What the sorting proxy compares: numbers as numbers, empty intervals first.
+    static constexpr int SortRole = Qt::UserRole + 1;
+
+    explicit ScanTableModel(QObject *parent = nullptr);
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+    bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
+
+    void update(const QVector<Capture::ScanRow> &rows);
+    void clear();
+
+    const Capture::ScanRow &row(int r) const { return rows[r].scan; }
+    bool isTicked(int r) const { return rows[r].ticked; }
+    // Ticked rows sorted by data page, PGN and source address.
+    QVector<Capture::ScanRow> ticked() const;
+    int tickedCount() const;
+    void untickAll();
+
+signals:
+    void tickedChanged();
+
+private:
+    struct Row {
+        Capture::ScanRow scan;
+        bool ticked = false;
+    };
+    static quint64 key(const Capture::ScanRow &r)
+    {
+        return (quint64(r.dataPage) << 32) | (quint64(r.pgn) << 8) | quint64(r.sourceAddress & 0xFF);
+    }
+    QString text(const Row &row, int column) const;
+    QVariant sortValue(const Row &row, int column) const;
+
+    QVector<Row> rows;
+    QHash<quint64, int> byKey;
+};

@@ -1,0 +1,558 @@
+#include "UBusScan.h"
+#include "CaptureJob.h"
+#include "LiveScan.h"
+#include "Messages.h"
+#include "PargenDoc.h"
+#include "ScanRows.h"
+#include "ScanTableModel.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QSignalBlocker>
+#include <QSortFilterProxyModel>
+#include <QTableView>
+#include <QThread>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+QPushButton *makeButton(QWidget *parent, const char *name, const QString &caption)
+{
+    auto *b = new QPushButton(caption, parent);
+    b->setObjectName(QLatin1String(name));
+    b->setAutoDefault(false);
+    return b;
+}
+
+QLabel *makeLabel(QWidget *parent, const char *name, const QString &caption, QWidget *buddy)
+{
+    auto *l = new QLabel(caption, parent);
+    l->setObjectName(QLatin1String(name));
+    l->setBuddy(buddy);
+    // The accessible name is the label without its mnemonic.
+    buddy->setAccessibleName(QString(caption).remove(QLatin1Char('&')));
+    return l;
+}
+
+QString captureFileFilter()
+{
+    return QStringLiteral("CAN captures (*.log *.txt *.asc *.trc);;All files (*)");
+}
+
+} // namespace
+
+TFBusScan::TFBusScan(Workspace &w, QWidget *parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      ws(w)
+{
+    setObjectName(QStringLiteral("FBusScan"));
+    setWindowTitle(QStringLiteral("Bus Scan"));
+
+    // Capture file
+    auto *fileBox = new QGroupBox(QStringLiteral("Capture File"), this);
+    fileBox->setObjectName(QStringLiteral("GB_Capture"));
+    BtnOpenCapture = makeButton(fileBox, "BtnOpenCapture", QStringLiteral("Open Capture..."));
+    PB_Read = new QProgressBar(fileBox);
+    PB_Read->setObjectName(QStringLiteral("PB_Read"));
+    PB_Read->setAccessibleName(QStringLiteral("Reading the capture file"));
+    PB_Read->setRange(0, 1000);
+    PB_Read->setValue(0);
+    PB_Read->setTextVisible(false);
+    BtnStopRead = makeButton(fileBox, "BtnStopRead", QStringLiteral("Stop"));
+    BtnStopRead->setAccessibleDescription(QStringLiteral("Stops reading the capture file"));
+    L_Summary = new QLabel(fileBox);
+    L_Summary->setObjectName(QStringLiteral("L_Summary"));
+    L_Summary->setAccessibleName(QStringLiteral("Capture file summary"));
+    L_Summary->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    L_Summary->setWordWrap(true);
+    auto *fileRow = new QHBoxLayout;
+    fileRow->addWidget(BtnOpenCapture);
+    fileRow->addWidget(PB_Read, 1);
+    fileRow->addWidget(BtnStopRead);
+    auto *fileLayout = new QVBoxLayout(fileBox);
+    fileLayout->addLayout(fileRow);
+    fileLayout->addWidget(L_Summary);
+
+    // Live bus
+    auto *liveBox = new QGroupBox(QStringLiteral("Live Bus"), this);
+    liveBox->setObjectName(QStringLiteral("GB_Live"));
+    CB_Plugin = new QComboBox(liveBox);
+    CB_Plugin->setObjectName(QStringLiteral("CB_Plugin"));
+    CB_Interface = new QComboBox(liveBox);
+    CB_Interface->setObjectName(QStringLiteral("CB_Interface"));
+    // A plugin may not list every interface it can open.
+    CB_Interface->setEditable(true);
+    CB_Interface->setInsertPolicy(QComboBox::NoInsert);
+    CB_Interface->setMinimumContentsLength(10);
+    CB_BitRate = new QComboBox(liveBox);
+    CB_BitRate->setObjectName(QStringLiteral("CB_BitRate"));
+    for (const QString &rate : PargenDoc::canBaudRates())
+        CB_BitRate->addItem(rate, BusScan::bitRateOfText(rate));
+    CB_BitRate->addItem(QStringLiteral("Interface's own"), 0);
+    auto *pluginLabel = makeLabel(liveBox, "L_Plugin", QStringLiteral("&Plugin"), CB_Plugin);
+    auto *interfaceLabel = makeLabel(liveBox, "L_Interface", QStringLiteral("&Interface"), CB_Interface);
+    auto *rateLabel = makeLabel(liveBox, "L_BitRate", QStringLiteral("&Bit rate"), CB_BitRate);
+    BtnStart = makeButton(liveBox, "BtnStart", QStringLiteral("Start"));
+    BtnStop = makeButton(liveBox, "BtnStop", QStringLiteral("Stop"));
+    BtnStop->setAccessibleDescription(QStringLiteral("Stops the live scan"));
+    BtnClear = makeButton(liveBox, "BtnClear", QStringLiteral("Clear"));
+    L_Frames = new QLabel(liveBox);
+    L_Frames->setObjectName(QStringLiteral("L_Frames"));
+    L_Frames->setAccessibleName(QStringLiteral("Frame counter"));
+    E_ReqPgn = new QLineEdit(liveBox);
+    E_ReqPgn->setObjectName(QStringLiteral("E_ReqPgn"));
+    E_ReqPgn->setPlaceholderText(QStringLiteral("0xFEEC"));
+    E_ReqPgn->setMaximumWidth(110);
+    E_ReqSa = new QLineEdit(QStringLiteral("0xF9"), liveBox);
+    E_ReqSa->setObjectName(QStringLiteral("E_ReqSa"));
+    E_ReqSa->setMaximumWidth(70);
+    auto *reqLabel = makeLabel(liveBox, "L_ReqPgn", QStringLiteral("PGN to re&quest"), E_ReqPgn);
+    auto *saLabel = makeLabel(liveBox, "L_ReqSa", QStringLiteral("Fro&m address"), E_ReqSa);
+    BtnRequest = makeButton(liveBox, "BtnRequest", QStringLiteral("Request PGN"));
+    BtnRequest->setAccessibleDescription(
+        QStringLiteral("Sends one request for the PGN to every node: the only frame the scan writes to the bus"));
+    L_Status = new QLabel(liveBox);
+    L_Status->setObjectName(QStringLiteral("L_Status"));
+    L_Status->setAccessibleName(QStringLiteral("Live scan status"));
+    L_Status->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    L_Status->setWordWrap(true);
+
+    auto *liveGrid = new QGridLayout(liveBox);
+    liveGrid->addWidget(pluginLabel, 0, 0);
+    liveGrid->addWidget(CB_Plugin, 0, 1);
+    liveGrid->addWidget(interfaceLabel, 0, 2);
+    liveGrid->addWidget(CB_Interface, 0, 3);
+    liveGrid->addWidget(rateLabel, 0, 4);
+    liveGrid->addWidget(CB_BitRate, 0, 5);
+    auto *liveButtons = new QHBoxLayout;
+    liveButtons->addWidget(BtnStart);
+    liveButtons->addWidget(BtnStop);
+    liveButtons->addWidget(BtnClear);
+    liveButtons->addWidget(L_Frames, 1);
+    liveGrid->addLayout(liveButtons, 0, 6);
+    auto *reqRow = new QHBoxLayout;
+    reqRow->addWidget(reqLabel);
+    reqRow->addWidget(E_ReqPgn);
+    reqRow->addWidget(saLabel);
+    reqRow->addWidget(E_ReqSa);
+    reqRow->addWidget(BtnRequest);
+    reqRow->addStretch();
+    liveGrid->addLayout(reqRow, 1, 0, 1, 7);
+    liveGrid->addWidget(L_Status, 2, 0, 1, 7);
+    liveGrid->setColumnStretch(6, 1);
+
+    // Results
+    E_Filter = new QLineEdit(this);
+    E_Filter->setObjectName(QStringLiteral("E_Filter"));
+    E_Filter->setPlaceholderText(QStringLiteral("PGN, address, acronym or name"));
+    auto *filterLabel = makeLabel(this, "L_Filter", QStringLiteral("&Filter"), E_Filter);
+    table = new ScanTableModel(this);
+    sorted = new QSortFilterProxyModel(this);
+    sorted->setSourceModel(table);
+    sorted->setSortRole(ScanTableModel::SortRole);
+    sorted->setFilterKeyColumn(-1);
+    sorted->setFilterCaseSensitivity(Qt::CaseInsensitive);
+    sorted->setDynamicSortFilter(true);
+    TV_Scan = new QTableView(this);
+    TV_Scan->setObjectName(QStringLiteral("TV_Scan"));
+    TV_Scan->setModel(sorted);
+    TV_Scan->setSortingEnabled(true);
+    TV_Scan->sortByColumn(ScanTableModel::ColDataPage, Qt::AscendingOrder);
+    TV_Scan->setSelectionBehavior(QAbstractItemView::SelectRows);
+    TV_Scan->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    TV_Scan->verticalHeader()->hide();
+    TV_Scan->horizontalHeader()->setStretchLastSection(true);
+    TV_Scan->setAlternatingRowColors(true);
+    // One line per group; a long name is read in full by widening its column.
+    TV_Scan->setWordWrap(false);
+    TV_Scan->verticalHeader()->setDefaultSectionSize(TV_Scan->fontMetrics().height() + 8);
+    auto *tableLabel = makeLabel(this, "L_Table", QStringLiteral("Parameter &groups on the bus"), TV_Scan);
+    L_Ticked = new QLabel(this);
+    L_Ticked->setObjectName(QStringLiteral("L_Ticked"));
+    BtnAdd = makeButton(this, "BtnAdd", QStringLiteral("Add to Receive Frames"));
+    BtnClose = makeButton(this, "BtnClose", QStringLiteral("Close"));
+
+    auto *filterRow = new QHBoxLayout;
+    filterRow->addWidget(tableLabel);
+    filterRow->addStretch();
+    filterRow->addWidget(filterLabel);
+    filterRow->addWidget(E_Filter);
+    auto *bottom = new QHBoxLayout;
+    bottom->addWidget(L_Ticked, 1);
+    bottom->addWidget(BtnAdd);
+    bottom->addWidget(BtnClose);
+    auto *v = new QVBoxLayout(this);
+    v->addWidget(fileBox);
+    v->addWidget(liveBox);
+    v->addLayout(filterRow);
+    v->addWidget(TV_Scan, 1);
+    v->addLayout(bottom);
+
+    liveScan = new LiveScan(this);
+    refreshTimer = new QTimer(this);
+    refreshTimer->setInterval(kRefreshMs);
+    progressTimer = new QTimer(this);
+    progressTimer->setInterval(100);
+
+    connect(CB_Plugin, &QComboBox::currentTextChanged, this, &TFBusScan::pluginChosen);
+    connect(BtnOpenCapture, &QPushButton::clicked, this, &TFBusScan::BtnOpenCaptureClick);
+    connect(BtnStopRead, &QPushButton::clicked, this, &TFBusScan::BtnStopReadClick);
+    connect(BtnStart, &QPushButton::clicked, this, &TFBusScan::BtnStartClick);
+    connect(BtnStop, &QPushButton::clicked, this, &TFBusScan::BtnStopClick);
+    connect(BtnClear, &QPushButton::clicked, this, &TFBusScan::BtnClearClick);
+    connect(BtnRequest, &QPushButton::clicked, this, &TFBusScan::BtnRequestClick);
+    connect(E_ReqPgn, &QLineEdit::returnPressed, this, &TFBusScan::BtnRequestClick);
+    connect(BtnAdd, &QPushButton::clicked, this, &TFBusScan::BtnAddClick);
+    connect(BtnClose, &QPushButton::clicked, this, &QDialog::reject);
+    connect(E_Filter, &QLineEdit::textChanged, sorted, &QSortFilterProxyModel::setFilterFixedString);
+    connect(table, &ScanTableModel::tickedChanged, this, &TFBusScan::updateTicked);
+    connect(refreshTimer, &QTimer::timeout, this, &TFBusScan::refreshLive);
+    connect(progressTimer, &QTimer::timeout, this, &TFBusScan::showProgress);
+    connect(liveScan, &LiveScan::listening, this, [this] {
+        L_Status->setText(QStringLiteral("Listening."));
+        updateControls();
+    });
+    connect(liveScan, &LiveScan::stoppedByBus, this, &TFBusScan::liveEnded);
+    connect(liveScan, &LiveScan::notice, this, [this](const QString &text) { L_Status->setText(text); });
+
+    updateTicked();
+    updateControls();
+    resize(1120, 640);
+}
+
+TFBusScan::~TFBusScan()
+{
+    stopEverything();
+}
+
+void TFBusScan::showEvent(QShowEvent *e)
+{
+    QDialog::showEvent(e);
+    if (!e->spontaneous())
+        FormShow();
+}
+
+void TFBusScan::FormShow()
+{
+    // The plugins are looked for at the first opening, not at the program's
+    // start: some load their vendor's driver library to list interfaces.
+    if (CB_Plugin->count() == 0) {
+        const QSignalBlocker block(CB_Plugin);
+        for (const QString &p : LiveScan::plugins())
+            CB_Plugin->addItem(p);
+        // The virtual bus is there everywhere; a real one is the likelier choice.
+        const int socketCan = CB_Plugin->findText(QStringLiteral("socketcan"));
+        if (socketCan >= 0)
+            CB_Plugin->setCurrentIndex(socketCan);
+        pluginChosen();
+    }
+    // The results stay from one opening to the next; the bit rate follows
+    // the project's communication settings.
+    if (!liveScan->running()) {
+        QString note;
+        const int rate = BusScan::projectBitRate(ws.ParGenPath, &note);
+        const int i = CB_BitRate->findData(rate);
+        if (i >= 0)
+            CB_BitRate->setCurrentIndex(i);
+        L_Status->setText(note);
+    }
+    updateControls();
+    BtnOpenCapture->setFocus();
+}
+
+void TFBusScan::pluginChosen()
+{
+    const QString current = CB_Interface->currentText();
+    CB_Interface->clear();
+    QString error;
+    const QStringList names = LiveScan::interfaces(CB_Plugin->currentText(), &error);
+    CB_Interface->addItems(names);
+    if (names.contains(current))
+        CB_Interface->setCurrentText(current);
+    if (!error.isEmpty())
+        L_Status->setText(QStringLiteral("%1: %2").arg(CB_Plugin->currentText(), error));
+}
+
+void TFBusScan::updateControls()
+{
+    const bool live = liveScan->running();
+    const bool busy = reading();
+    BtnOpenCapture->setEnabled(!busy && !live);
+    BtnStopRead->setEnabled(busy);
+    CB_Plugin->setEnabled(!live && !busy);
+    CB_Interface->setEnabled(!live && !busy);
+    CB_BitRate->setEnabled(!live && !busy);
+    BtnStart->setEnabled(!live && !busy && CB_Plugin->count() > 0);
+    BtnStop->setEnabled(live);
+    BtnClear->setEnabled(!busy);
+    BtnRequest->setEnabled(live && liveScan->connected());
+    L_Frames->setText(QStringLiteral("Frames: %1").arg(liveScan->framesReceived()));
+}
+
+void TFBusScan::updateTicked()
+{
+    const int n = table->tickedCount();
+    L_Ticked->setText(QStringLiteral("%1 of %2 parameter groups ticked").arg(n).arg(table->rowCount()));
+    BtnAdd->setEnabled(n > 0 && !reading());
+}
+
+// Capture file
+
+void TFBusScan::BtnOpenCaptureClick()
+{
+    QString path;
+    if (chooseCaptureFile)
+        path = chooseCaptureFile(this);
+    else
+        path = QFileDialog::getOpenFileName(this, QStringLiteral("Open Capture"), QString(), captureFileFilter());
+    if (!path.isEmpty())
+        openCapture(path);
+}
+
+void TFBusScan::openCapture(const QString &path)
+{
+    if (reading() || liveScan->running())
+        return;
+    auto j = std::make_unique<BusScan::CaptureJob>(path);
+    if (!j->open()) {
+        Messages::error(this, j->errorText());
+        return;
+    }
+    job = std::move(j);
+    L_Summary->setText(QStringLiteral("Reading %1 ...").arg(QDir::toNativeSeparators(path)));
+    PB_Read->setValue(0);
+    BusScan::CaptureJob *running = job.get();
+    readThread = QThread::create([running] { running->run(); });
+    readThread->setObjectName(QStringLiteral("CaptureRead"));
+    connect(readThread, &QThread::finished, this, &TFBusScan::readFinished);
+    readThread->start();
+    progressTimer->start();
+    updateControls();
+    updateTicked();
+}
+
+void TFBusScan::showProgress()
+{
+    if (!job)
+        return;
+    const int64_t total = job->bytesTotal();
+    if (total > 0)
+        PB_Read->setValue(int(qBound(int64_t(0), job->bytesDone() * 1000 / total, int64_t(1000))));
+}
+
+void TFBusScan::BtnStopReadClick()
+{
+    if (job)
+        job->stop();
+}
+
+void TFBusScan::readFinished()
+{
+    progressTimer->stop();
+    readThread->wait();
+    readThread->deleteLater();
+    readThread = nullptr;
+    std::unique_ptr<BusScan::CaptureJob> done = std::move(job);
+    const QString name = QFileInfo(done->path()).fileName();
+    switch (done->outcome()) {
+    case BusScan::CaptureJob::Outcome::CannotOpen:
+    case BusScan::CaptureJob::Outcome::UnknownFormat:
+    case BusScan::CaptureJob::Outcome::ReadError:
+        PB_Read->setValue(0);
+        L_Summary->setText(done->errorText());
+        Messages::error(this, done->errorText());
+        break;
+    case BusScan::CaptureJob::Outcome::Stopped:
+    case BusScan::CaptureJob::Outcome::Done: {
+        const bool stopped = done->outcome() == BusScan::CaptureJob::Outcome::Stopped;
+        showsCapture = true;
+        liveScan->clear();
+        table->clear();
+        table->update(done->rows());
+        TV_Scan->resizeColumnsToContents();
+        if (table->rowCount() > 0)
+            TV_Scan->setFocus();
+        QString summary = BusScan::readSummary(name, done->format(), done->stats());
+        if (stopped)
+            summary = QStringLiteral("Stopped after %1 of %2 bytes: what was read so far is shown.\n")
+                          .arg(done->bytesDone())
+                          .arg(done->bytesTotal())
+                      + summary;
+        else
+            PB_Read->setValue(PB_Read->maximum());
+        L_Summary->setText(summary);
+        break;
+    }
+    }
+    updateControls();
+    updateTicked();
+}
+
+// Live bus
+
+void TFBusScan::BtnStartClick()
+{
+    if (liveScan->running() || reading())
+        return;
+    if (showsCapture) {
+        // The table shows one bus at a time.
+        table->clear();
+        liveScan->clear();
+        L_Summary->clear();
+        PB_Read->setValue(0);
+        showsCapture = false;
+    }
+    const QString plugin = CB_Plugin->currentText();
+    const QString name = CB_Interface->currentText().trimmed();
+    const int rate = CB_BitRate->currentData().toInt();
+    QString error;
+    if (!liveScan->start(plugin, name, rate, &error)) {
+        L_Status->setText(error);
+        Messages::error(this, error);
+        updateControls();
+        return;
+    }
+    if (!liveScan->connected())
+        L_Status->setText(QStringLiteral("Opening %1/%2 ...").arg(plugin, name));
+    refreshTimer->start();
+    updateControls();
+}
+
+void TFBusScan::BtnStopClick()
+{
+    if (!liveScan->running())
+        return;
+    liveScan->stop();
+    refreshTimer->stop();
+    refreshLive();
+    L_Status->setText(QStringLiteral("Stopped."));
+    updateControls();
+}
+
+void TFBusScan::liveEnded(const QString &reason)
+{
+    refreshTimer->stop();
+    refreshLive();
+    L_Status->setText(reason);
+    updateControls();
+    Messages::error(this, reason);
+}
+
+void TFBusScan::refreshLive()
+{
+    const int before = table->rowCount();
+    table->update(liveScan->results());
+    // New groups may need wider columns; the user's own widths stay otherwise.
+    if (table->rowCount() != before)
+        TV_Scan->resizeColumnsToContents();
+    L_Frames->setText(QStringLiteral("Frames: %1").arg(liveScan->framesReceived()));
+    updateTicked();
+}
+
+void TFBusScan::BtnClearClick()
+{
+    if (reading())
+        return;
+    liveScan->clear();
+    table->clear();
+    L_Summary->clear();
+    PB_Read->setValue(0);
+    showsCapture = false;
+    updateControls();
+    updateTicked();
+}
+
+void TFBusScan::BtnRequestClick()
+{
+    BusScan::Request request;
+    QString message;
+    if (!BusScan::buildRequest(E_ReqPgn->text(), E_ReqSa->text(), &request, &message)
+        || !liveScan->sendRequest(request, &message)) {
+        Messages::error(this, message);
+        return;
+    }
+    const uint32_t pgn = uint8_t(request.data[0]) | uint32_t(uint8_t(request.data[1])) << 8
+                         | uint32_t(uint8_t(request.data[2])) << 16;
+    const int sa = int(request.id & 0xFF);
+    L_Status->setText(QStringLiteral("Request for PGN 0x%1 sent to all nodes from address 0x%2 (%3).")
+                          .arg(QString::number(pgn, 16).toUpper().rightJustified(4, QLatin1Char('0')),
+                               QString::number(sa, 16).toUpper().rightJustified(2, QLatin1Char('0')))
+                          .arg(sa));
+}
+
+// Results
+
+void TFBusScan::BtnAddClick()
+{
+    const QVector<Capture::ScanRow> chosen = table->ticked();
+    if (chosen.isEmpty())
+        return;
+    QVector<AddRows::ReceiveRow> rows;
+    QString message;
+    if (!BusScan::receiveRows(chosen, &rows, &message)) {
+        Messages::information(this, message);
+        return;
+    }
+    int first = 0;
+    if (!onAdd || !onAdd(rows, &message, &first)) {
+        Messages::information(this, message);
+        return;
+    }
+    table->untickAll();
+    const int n = int(rows.size());
+    L_Ticked->setText(n == 1 ? QStringLiteral("1 row added to Receive Frames (row %1).").arg(first)
+                             : QStringLiteral("%1 rows added to Receive Frames (rows %2 to %3).")
+                                   .arg(n)
+                                   .arg(first)
+                                   .arg(first + n - 1));
+}
+
+void TFBusScan::stopEverything()
+{
+    refreshTimer->stop();
+    if (liveScan->running()) {
+        liveScan->stop();
+        refreshLive();
+        L_Status->setText(QStringLiteral("Stopped."));
+    }
+    if (readThread) {
+        job->stop();
+        readThread->wait();
+        // The results of a read cut off by closing are not wanted.
+        disconnect(readThread, nullptr, this, nullptr);
+        delete readThread;
+        readThread = nullptr;
+        job.reset();
+        progressTimer->stop();
+        PB_Read->setValue(0);
+        L_Summary->clear();
+    }
+    updateControls();
+    updateTicked();
+}
+
+void TFBusScan::done(int result)
+{
+    // Nothing listens or reads behind a closed window.
+    stopEverything();
+    QDialog::done(result);
+}
+
+void TFBusScan::closeEvent(QCloseEvent *e)
+{
+    stopEverything();
+    QDialog::closeEvent(e);
+}

@@ -1,0 +1,106 @@
+#pragma once
+#include "AddRows.h"
+#include "Workspace.h"
+
+#include <QDialog>
+#include <functional>
+#include <memory>
+
+class LiveScan;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QSortFilterProxyModel;
+class QTableView;
+class QThread;
+class QTimer;
+class ScanTableModel;
+namespace BusScan {
+class CaptureJob;
+}
+
+// "Bus Scan": what is on a J1939 bus, from a capture file or live from a CAN
+// interface, and the rows it becomes in the receive table.
+class TFBusScan : public QDialog
+{
+    Q_OBJECT
+public:
+    TFBusScan(Workspace &ws, QWidget *parent = nullptr);
+    ~TFBusScan() override;
+
+    // Capture file
+    QPushButton *BtnOpenCapture; // "Open Capture..."
+    QProgressBar *PB_Read;
+    QPushButton *BtnStopRead;    // "Stop"
+    QLabel *L_Summary;
+    // Live bus
+    QComboBox *CB_Plugin;
+    QComboBox *CB_Interface;
+    QComboBox *CB_BitRate;
+    QPushButton *BtnStart;       // "Start"
+    QPushButton *BtnStop;        // "Stop"
+    QPushButton *BtnClear;       // "Clear"
+    QLabel *L_Frames;
+    QLineEdit *E_ReqPgn;
+    QLineEdit *E_ReqSa;
+    QPushButton *BtnRequest;     // "Request PGN"
+    QLabel *L_Status;
+    // Results
+    QLineEdit *E_Filter;
+    QTableView *TV_Scan;
+    QLabel *L_Ticked;
+    QPushButton *BtnAdd;         // "Add to Receive Frames"
+    QPushButton *BtnClose;       // "Close"
+
+    ScanTableModel *model() const { return table; }
+    QSortFilterProxyModel *proxy() const { return sorted; }
+    LiveScan *live() const { return liveScan; }
+    bool reading() const { return readThread != nullptr; }
+
+    // Appends the rows to the receive table; false with the message to show
+    // when not all of them fit (the table then stays as it was). The first
+    // added row's number goes to *firstRow.
+    std::function<bool(const QVector<AddRows::ReceiveRow> &, QString *message, int *firstRow)> onAdd;
+    // The file "Open Capture..." reads; tests answer in place of the dialog.
+    std::function<QString(QWidget *parent)> chooseCaptureFile;
+
+    static constexpr int kRefreshMs = 250;
+
+    void FormShow();
+    void BtnOpenCaptureClick();
+    void openCapture(const QString &path);
+    void BtnStopReadClick();
+    void BtnStartClick();
+    void BtnStopClick();
+    void BtnClearClick();
+    void BtnRequestClick();
+    void BtnAddClick();
+
+protected:
+    void showEvent(QShowEvent *e) override;
+    void done(int result) override;
+    void closeEvent(QCloseEvent *e) override;
+
+private:
+    void pluginChosen();
+    void readFinished();
+    void showProgress();
+    void refreshLive();
+    void liveEnded(const QString &reason);
+    void updateControls();
+    void updateTicked();
+    void stopEverything();
+
+    Workspace &ws;
+    ScanTableModel *table;
+    QSortFilterProxyModel *sorted;
+    LiveScan *liveScan;
+    QTimer *refreshTimer;
+    QTimer *progressTimer;
+    QThread *readThread = nullptr;
+    std::unique_ptr<BusScan::CaptureJob> job;
+    bool showsCapture = false;
+};

@@ -1,0 +1,121 @@
+// livescanbench: what the live bus scan costs the window's thread on a fully
+// loaded 1 Mbit/s J1939 bus (29-bit frames of 8 bytes back to back, 131 bit
+// times each: about 7600 frames a second). Frames are made as Qt SerialBus
+// hands them over, in reads of the size a driver delivers, and go through
+// the same code as in the window: the frame conversion and the analysis,
+// and every 250 ms of bus time the table's refresh (results, model update
+// and the sorting proxy's re-sort by a changing column). Prints frames per second and the share of one core the scan
+// takes at full load, for a bus with few and with many parameter groups.
+//   livescanbench [seconds]     bus time, default 60
+#include "LiveScan.h"
+#include "ScanTableModel.h"
+#include "UBusScan.h"
+
+#include <QCanBusFrame>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QSortFilterProxyModel>
+
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+constexpr int64_t kFrameUs = 131; // 131 bits at 1 us
+constexpr int kReadFrames = 64;   // frames per read, as a driver's queue gives them
+
+struct Figures {
+    int64_t frames = 0;
+    double feedSeconds = 0;
+    double refreshSeconds = 0;
+    double worstRefreshMs = 0;
+    int rows = 0;
+};
+
+// senders x groups periodic single frames, and every 50th frame slot a
+// 3-packet BAM transfer of DM1 from one of the senders.
+Figures run(int busSeconds, int senders, int groups)
+{
+    LiveScan scan;
+    ScanTableModel model;
+    // Sorted by a column that changes with every refresh, as the window may be.
+    QSortFilterProxyModel sorted;
+    sorted.setSourceModel(&model);
+    sorted.setSortRole(ScanTableModel::SortRole);
+    sorted.setDynamicSortFilter(true);
+    sorted.sort(ScanTableModel::ColCount, Qt::DescendingOrder);
+    const int64_t total = int64_t(busSeconds) * 1000000 / kFrameUs;
+    const int64_t perRefresh = TFBusScan::kRefreshMs * 1000 / kFrameUs;
+    Figures f;
+    QElapsedTimer feed, refresh;
+    QVector<QCanBusFrame> read;
+    read.reserve(kReadFrames);
+    const QByteArray data = QByteArray::fromHex("F07D7D000000F07D");
+    int bamStep = -1, bamSender = 0;
+    int64_t sinceRefresh = 0;
+    for (int64_t i = 0; i < total; ++i) {
+        QCanBusFrame frame;
+        const int64_t us = i * kFrameUs;
+        if (bamStep < 0 && i % 50 == 0) {
+            bamStep = 0;
+            bamSender = int(i / 50 % senders);
+        }
+        if (bamStep == 0) {
+            frame = QCanBusFrame(0x1CECFF00u | uint32_t(bamSender), QByteArray::fromHex("20140003FFCAFE00"));
+            ++bamStep;
+        } else if (bamStep > 0) {
+            QByteArray packet = data;
+            packet[0] = char(bamStep);
+            frame = QCanBusFrame(0x1CEBFF00u | uint32_t(bamSender), packet);
+            bamStep = bamStep == 3 ? -1 : bamStep + 1;
+        } else {
+            const int n = int(i % (int64_t(senders) * groups));
+            const uint32_t pgn = 0xFF00u + uint32_t(n / senders % 256);
+            frame = QCanBusFrame(0x18000000u | (pgn << 8) | uint32_t(n % senders), data);
+        }
+        frame.setExtendedFrameFormat(true);
+        frame.setTimeStamp(QCanBusFrame::TimeStamp(1700000000 + us / 1000000, us % 1000000));
+        read.push_back(frame);
+        if (read.size() == kReadFrames || i + 1 == total) {
+            feed.start();
+            scan.takeFrames(read);
+            f.feedSeconds += feed.nsecsElapsed() / 1e9;
+            sinceRefresh += read.size();
+            read.clear();
+        }
+        if (sinceRefresh >= perRefresh || i + 1 == total) {
+            refresh.start();
+            model.update(scan.results());
+            const double s = refresh.nsecsElapsed() / 1e9;
+            f.refreshSeconds += s;
+            f.worstRefreshMs = std::max(f.worstRefreshMs, s * 1000);
+            sinceRefresh = 0;
+        }
+    }
+    f.frames = scan.framesReceived();
+    f.rows = model.rowCount();
+    return f;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const int seconds = argc > 1 ? std::max(1, atoi(argv[1])) : 60;
+    std::printf("livescanbench: %d s of a fully loaded 1 Mbit/s bus (%lld frames/s), refresh every %d ms\n",
+                seconds, (long long)(1000000 / kFrameUs), TFBusScan::kRefreshMs);
+    const struct {
+        int senders, groups;
+    } cases[] = {{4, 10}, {32, 64}, {64, 256}};
+    for (const auto &c : cases) {
+        const Figures f = run(seconds, c.senders, c.groups);
+        const double work = f.feedSeconds + f.refreshSeconds;
+        std::printf("  %4d rows: %lld frames, %.0f frames/s fed, refresh %.2f ms mean %.2f ms worst, "
+                    "%.1f%% of one core at full load\n",
+                    f.rows, (long long)f.frames, f.frames / f.feedSeconds,
+                    f.refreshSeconds * 1000 / (double(seconds) * 1000 / TFBusScan::kRefreshMs), f.worstRefreshMs,
+                    100.0 * work / seconds);
+    }
+    return 0;
+}
