@@ -35,15 +35,18 @@ class TestUpdateAccess : public QObject
     Q_OBJECT
     bool events = false;
 
-private slots:
-    void initTestCase() { events = AccessEvents::switchOn(); }
-
-    void centred_data()
+    // The window opened for the automatic sequence, and without parameters.
+    void addModes()
     {
         QTest::addColumn<bool>("automatic");
         QTest::newRow("automatic sequence") << true;
         QTest::newRow("no parameters") << false;
     }
+
+private slots:
+    void initTestCase() { events = AccessEvents::switchOn(); }
+
+    void centred_data() { addModes(); }
     // The window opens in the middle of the screen's free area.
     void centred()
     {
@@ -61,12 +64,7 @@ private slots:
         QVERIFY((w->frameGeometry().center() - w->screen()->availableGeometry().center()).manhattanLength() <= 2);
     }
 
-    void window_data()
-    {
-        QTest::addColumn<bool>("automatic");
-        QTest::newRow("automatic sequence") << true;
-        QTest::newRow("no parameters") << false;
-    }
+    void window_data() { addModes(); }
     // The window is read by its caption, as a window.
     void window()
     {
