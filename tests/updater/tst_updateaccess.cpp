@@ -19,7 +19,10 @@ namespace {
 // Smaller files; every window with its sequence held back.
 struct Fixture : WindowFixture {
     Fixture() : WindowFixture(700, 300) {}
-    std::unique_ptr<TFUpdate> window(const QStringList &params) { return WindowFixture::window(params, Sequence::Held); }
+    std::unique_ptr<TFUpdate> window(const QStringList &params)
+    {
+        return WindowFixture::window(params, Sequence::Held);
+    }
 };
 
 struct Line {
