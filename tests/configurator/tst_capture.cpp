@@ -4,6 +4,7 @@
 #include "CaptureReader.h"
 #include "J1939Id.h"
 #include "ProgramRun.h"
+#include "TrickleDevice.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -532,36 +533,11 @@ void TestCapture::stopAndProgress()
     QVERIFY(reader.bytesDone() < text.size());
 }
 
-// A pipe: sequential, a few bytes per read, -1 once closed.
-class Pipe : public QIODevice
-{
-public:
-    explicit Pipe(const QByteArray &data) : m_data(data) { open(QIODevice::ReadOnly); }
-    bool isSequential() const override { return true; }
-    bool atEnd() const override { return m_pos >= m_data.size() && QIODevice::atEnd(); }
-
-protected:
-    qint64 readData(char *out, qint64 max) override
-    {
-        const qint64 n = qMin<qint64>(qMin<qint64>(max, 7), m_data.size() - m_pos);
-        if (n <= 0)
-            return -1;
-        memcpy(out, m_data.constData() + m_pos, size_t(n));
-        m_pos += int(n);
-        return n;
-    }
-    qint64 writeData(const char *, qint64) override { return -1; }
-
-private:
-    QByteArray m_data;
-    int m_pos = 0;
-};
-
 void TestCapture::pipe()
 {
     const QByteArray text = readFile(fixture(QStringLiteral("bus.asc")));
     const Read whole = readText(text);
-    Pipe p(text);
+    TrickleDevice p(text, 7); // a pipe: a few bytes per read
     CaptureReader reader(&p);
     int64_t total = 0;
     reader.setProgress([&](int64_t, int64_t t) { total = t; }, 100);
