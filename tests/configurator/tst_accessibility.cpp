@@ -64,6 +64,15 @@ bool under(QAccessibleInterface *i, std::initializer_list<QAccessible::Role> rol
     return false;
 }
 
+// Opens the transmission type list of a send frame row with F2, as from the
+// keyboard; null when no list opened.
+QComboBox *openTypeList(FrameGrid *g, int row)
+{
+    g->setCurrentCell(row, SendFrames::TT + 1);
+    QTest::keyClick(g, Qt::Key_F2);
+    return qobject_cast<QComboBox *>(g->openEditor());
+}
+
 } // namespace
 
 class tst_Accessibility : public QObject
@@ -305,9 +314,7 @@ void tst_Accessibility::gridChoiceList()
     TFSetPdo w(project.ws);
     showWindow(&w);
     FrameGrid *g = w.Grid;
-    g->setCurrentCell(0, SendFrames::TT + 1);
-    QTest::keyClick(g, Qt::Key_F2);
-    auto *combo = qobject_cast<QComboBox *>(g->openEditor());
+    QComboBox *combo = openTypeList(g, 0);
     QVERIFY(combo);
     QTRY_VERIFY(combo->view()->isVisible());
 
@@ -370,9 +377,7 @@ void tst_Accessibility::gridChoiceListByAction()
     TFSetPdo w(project.ws);
     showWindow(&w);
     FrameGrid *g = w.Grid;
-    g->setCurrentCell(1, SendFrames::TT + 1);
-    QTest::keyClick(g, Qt::Key_F2);
-    auto *combo = qobject_cast<QComboBox *>(g->openEditor());
+    QComboBox *combo = openTypeList(g, 1);
     QVERIFY(combo);
     QTRY_VERIFY(combo->view()->isVisible());
     QAccessibleInterface *i = AccessTree::find(combo);

@@ -3,41 +3,20 @@
 #include "BusAnalysis.h"
 #include "CaptureReader.h"
 #include "J1939Id.h"
+#include "ProgramRun.h"
+#include "TrickleDevice.h"
 
 #include <QBuffer>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
 using namespace Capture;
+using ProgramRun::Result;
 
 namespace {
 
-struct Result {
-    int code = -1;
-    QByteArray out, err;
-};
-
-Result runTool(const QStringList &args)
-{
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("no-such-platform"));
-    env.remove(QStringLiteral("DISPLAY"));
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral(GW_CONFIGURATOR_EXE), args);
-    Result r;
-    if (!p.waitForFinished(60000)) {
-        p.kill();
-        p.waitForFinished();
-        return r;
-    }
-    r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
-    r.out = p.readAllStandardOutput();
-    r.err = p.readAllStandardError();
-    return r;
-}
+Result runTool(const QStringList &args) { return ProgramRun::configurator(args); }
 
 QString fixture(const QString &name) { return QStringLiteral(GW_TESTDATA_DIR "/capture/") + name; }
 
@@ -554,36 +533,11 @@ void TestCapture::stopAndProgress()
     QVERIFY(reader.bytesDone() < text.size());
 }
 
-// A pipe: sequential, a few bytes per read, -1 once closed.
-class Pipe : public QIODevice
-{
-public:
-    explicit Pipe(const QByteArray &data) : m_data(data) { open(QIODevice::ReadOnly); }
-    bool isSequential() const override { return true; }
-    bool atEnd() const override { return m_pos >= m_data.size() && QIODevice::atEnd(); }
-
-protected:
-    qint64 readData(char *out, qint64 max) override
-    {
-        const qint64 n = qMin<qint64>(qMin<qint64>(max, 7), m_data.size() - m_pos);
-        if (n <= 0)
-            return -1;
-        memcpy(out, m_data.constData() + m_pos, size_t(n));
-        m_pos += int(n);
-        return n;
-    }
-    qint64 writeData(const char *, qint64) override { return -1; }
-
-private:
-    QByteArray m_data;
-    int m_pos = 0;
-};
-
 void TestCapture::pipe()
 {
     const QByteArray text = readFile(fixture(QStringLiteral("bus.asc")));
     const Read whole = readText(text);
-    Pipe p(text);
+    TrickleDevice p(text, 7); // a pipe: a few bytes per read
     CaptureReader reader(&p);
     int64_t total = 0;
     reader.setProgress([&](int64_t, int64_t t) { total = t; }, 100);
@@ -613,8 +567,8 @@ void TestCapture::scanGolden()
     QFETCH(QString, summary);
     const Result r = runTool({"--scan", fixture(file)});
     QCOMPARE(r.code, 0);
-    QCOMPARE(r.out, readFile(fixture(file + QStringLiteral(".csv"))));
-    const QString err = QString::fromUtf8(r.err);
+    QCOMPARE(r.outBytes, readFile(fixture(file + QStringLiteral(".csv"))));
+    const QString &err = r.err;
     QVERIFY2(err.contains(summary), qPrintable(err));
     QVERIFY2(err.contains(QStringLiteral("Skipped: 1 error frame, 1 remote frame, 1 11-bit frame, "
                                          "1 extended data page frame, 0 CAN FD frames.\n")),
@@ -657,10 +611,10 @@ void TestCapture::scanRefused()
     }
     const Result r = runTool(args);
     QCOMPARE(r.code, code);
-    QVERIFY(r.out.isEmpty());
-    QVERIFY2(QString::fromUtf8(r.err).contains(message), r.err.constData());
+    QVERIFY(r.outBytes.isEmpty());
+    QVERIFY2(r.err.contains(message), qPrintable(r.err));
     if (code == 2)
-        QVERIFY(QString::fromUtf8(r.err).contains(QStringLiteral("--scan <capture-file>")));
+        QVERIFY(r.err.contains(QStringLiteral("--scan <capture-file>")));
 }
 
 QTEST_GUILESS_MAIN(TestCapture)

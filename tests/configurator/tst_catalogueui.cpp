@@ -76,6 +76,15 @@ void clickEntry(TFCatalogue *d, const QString &acronym, Qt::KeyboardModifiers mo
     QTest::mouseClick(d->LV_Pgn->viewport(), Qt::LeftButton, mod, r.center());
 }
 
+// Chooses the entries, the first by a click, the others by Ctrl+click, and
+// presses "Add".
+void chooseAndAdd(TFCatalogue *d, const QStringList &acronyms)
+{
+    for (int i = 0; i < acronyms.size(); ++i)
+        clickEntry(d, acronyms[i], i ? Qt::ControlModifier : Qt::NoModifier);
+    QTest::mouseClick(d->BtnAdd, Qt::LeftButton);
+}
+
 QStringList chosenAcronyms(TFCatalogue *d)
 {
     QStringList l;
@@ -304,9 +313,7 @@ private slots:
         TFSetVar w(p.ws, nullptr);
         openWindow(w);
         TFCatalogue *d = openCatalogue(w);
-        clickEntry(d, QStringLiteral("DM1"));
-        clickEntry(d, QStringLiteral("EEC1"), Qt::ControlModifier);
-        QTest::mouseClick(d->BtnAdd, Qt::LeftButton);
+        chooseAndAdd(d, {"DM1", "EEC1"});
         QTRY_VERIFY(!d->isVisible());
         QVERIFY(log.shown.isEmpty());
         // In list order, whatever the order of the clicks: 8 + 8 + 228 = 244.
@@ -315,8 +322,7 @@ private slots:
         QCOMPARE(t[2], (QStringList{"0", "0xFECA", "", "Y", "1", "228", "N", "N", "", "DM1"}));
         d = openCatalogue(w);
         search(d, QStringLiteral("vehicle identification"));
-        clickEntry(d, QStringLiteral("VI"));
-        QTest::mouseClick(d->BtnAdd, Qt::LeftButton);
+        chooseAndAdd(d, {"VI"});
         QCOMPARE(int(log.shown.size()), 1);
         QVERIFY2(log.shown[0].second.contains(QLatin1String("takes 244. Not room for: VI (0xFEEC).")),
                  qPrintable(log.shown[0].second));
@@ -396,9 +402,7 @@ private slots:
         openWindow(w);
         const EditorTable before = w.Grid->cells();
         TFCatalogue *d = openCatalogue(w);
-        for (int i = 0; i < entries.size(); ++i)
-            clickEntry(d, entries[i], i ? Qt::ControlModifier : Qt::NoModifier);
-        QTest::mouseClick(d->BtnAdd, Qt::LeftButton);
+        chooseAndAdd(d, entries);
         QCOMPARE(int(log.shown.size()), 1);
         QCOMPARE(log.shown[0].first, Messages::Kind::Information);
         const QString text = log.shown[0].second;
@@ -432,8 +436,7 @@ private slots:
         QTRY_VERIFY(!d->isVisible());
         d = openCatalogue(w);
         search(d, QStringLiteral("126720"));
-        clickEntry(d, QStringLiteral("PropA2"));
-        QTest::mouseClick(d->BtnAdd, Qt::LeftButton);
+        chooseAndAdd(d, {"PropA2"});
         QTRY_VERIFY(!d->isVisible());
         QVERIFY(log.shown.isEmpty());
         FrameGrid *g = w.Grid;
@@ -472,9 +475,7 @@ private slots:
         const EditorTable before = w.Grid->cells();
         TFCatalogue *d = openCatalogue(w);
         search(d, QStringLiteral("TC1"));
-        clickEntry(d, QStringLiteral("TC1"));
-        clickEntry(d, QStringLiteral("ETC1"), Qt::ControlModifier);
-        QTest::mouseClick(d->BtnAdd, Qt::LeftButton);
+        chooseAndAdd(d, {"TC1", "ETC1"});
         QCOMPARE(int(log.shown.size()), 1);
         QCOMPARE(log.shown[0].first, Messages::Kind::Information);
         QVERIFY2(log.shown[0].second.contains(QLatin1String("Not room for: ETC1 (0xF002)")),
@@ -482,8 +483,7 @@ private slots:
         QCOMPARE(w.Grid->cells(), before);
         QVERIFY(d->isVisible());
         // One entry still fits in the last row.
-        clickEntry(d, QStringLiteral("TC1"));
-        QTest::mouseClick(d->BtnAdd, Qt::LeftButton);
+        chooseAndAdd(d, {"TC1"});
         QTRY_VERIFY(!d->isVisible());
         QCOMPARE(w.Grid->cells()[29], (QStringList{"3", "0", "0x0100", "", "", "TC1"}));
         QCOMPARE(readAll(p.ws.SendFramePath), doc);

@@ -1,39 +1,16 @@
 // The configurator's command-line mode, run as a separate process.
 #include "OutputsFixture.h"
+#include "ProgramRun.h"
 #include "ProjectSize.h"
 
 #include <QFileInfo>
-#include <QProcess>
 
 using namespace OutputsFixture;
+using ProgramRun::Result;
 
 namespace {
 
-struct Result {
-    int code = -1;
-    QString out, err;
-};
-
-Result runTool(const QStringList &args)
-{
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    // No display: a platform plugin that does not exist would stop any window.
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("no-such-platform"));
-    env.remove(QStringLiteral("DISPLAY"));
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral(GW_CONFIGURATOR_EXE), args);
-    Result r;
-    if (!p.waitForFinished(60000)) {
-        p.kill();
-        p.waitForFinished();
-        return r;
-    }
-    r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
-    r.out = QString::fromLocal8Bit(p.readAllStandardOutput());
-    r.err = QString::fromLocal8Bit(p.readAllStandardError());
-    return r;
-}
+Result runTool(const QStringList &args) { return ProgramRun::configurator(args); }
 
 XmlElement rx(int i) { return plainReceive(i); }
 XmlElement tx(int i) { return plainSend(i); }

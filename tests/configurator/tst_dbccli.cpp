@@ -1,37 +1,13 @@
 // --dbc and --signals, run as the real program, against hand-checked files.
 #include "OutputsFixture.h"
-
-#include <QProcess>
+#include "ProgramRun.h"
 
 using namespace OutputsFixture;
+using ProgramRun::Result;
 
 namespace {
 
-struct Result {
-    int code = -1;
-    QByteArray out;
-    QString err;
-};
-
-Result runTool(const QStringList &args)
-{
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("no-such-platform"));
-    env.remove(QStringLiteral("DISPLAY"));
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral(GW_CONFIGURATOR_EXE), args);
-    Result r;
-    if (!p.waitForFinished(60000)) {
-        p.kill();
-        p.waitForFinished();
-        return r;
-    }
-    r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
-    r.out = p.readAllStandardOutput();
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
-}
+Result runTool(const QStringList &args) { return ProgramRun::configurator(args); }
 
 QString dataDir() { return QStringLiteral(GW_TESTDATA_DIR "/dbc"); }
 
@@ -78,7 +54,7 @@ void TestDbcCommandLine::messagesGolden()
     const Result r = runTool({"--dbc", dataDir() + QLatin1Char('/') + name + QStringLiteral(".dbc")});
     QVERIFY2(r.err.isEmpty(), qPrintable(r.err));
     QCOMPARE(r.code, 0);
-    QCOMPARE(r.out, readAll(dataDir() + QLatin1Char('/') + name + QStringLiteral(".csv")));
+    QCOMPARE(r.outBytes, readAll(dataDir() + QLatin1Char('/') + name + QStringLiteral(".csv")));
 }
 
 void TestDbcCommandLine::messagesRefused_data()
@@ -104,12 +80,12 @@ void TestDbcCommandLine::messagesRefused()
     f.close();
     const Result r = runTool({"--dbc", file});
     QCOMPARE(r.code, 1);
-    QVERIFY(r.out.isEmpty());
+    QVERIFY(r.outBytes.isEmpty());
     QVERIFY2(r.err.contains(where) && r.err.contains(QStringLiteral("broken.dbc")), qPrintable(r.err));
 
     const Result missing = runTool({"--dbc", tmp.filePath(QStringLiteral("missing.dbc"))});
     QCOMPARE(missing.code, 1);
-    QVERIFY(missing.out.isEmpty());
+    QVERIFY(missing.outBytes.isEmpty());
     QVERIFY2(missing.err.contains(QStringLiteral("missing.dbc")), qPrintable(missing.err));
 }
 
@@ -120,7 +96,7 @@ void TestDbcCommandLine::signalsGolden()
     const Result r = runTool({"--signals", p.dir});
     QVERIFY2(r.err.isEmpty(), qPrintable(r.err));
     QCOMPARE(r.code, 0);
-    QCOMPARE(r.out, readAll(dataDir() + QStringLiteral("/signals.csv")));
+    QCOMPARE(r.outBytes, readAll(dataDir() + QStringLiteral("/signals.csv")));
     // The documents and the dbc folder are read, never written.
     QCOMPARE(readAll(p.path(QStringLiteral("Receive_Frame.xml"))),
              readAll(dataDir() + QStringLiteral("/project/Receive_Frame.xml")));
@@ -134,20 +110,20 @@ void TestDbcCommandLine::signalsWithoutDbcFolder()
     QDir(p.path(QStringLiteral("dbc"))).removeRecursively();
     Result r = runTool({"--signals", p.dir});
     QCOMPARE(r.code, 0);
-    QCOMPARE(r.out, kSignalsHeader);
+    QCOMPARE(r.outBytes, kSignalsHeader);
     QVERIFY(r.err.isEmpty());
 
     QDir().mkpath(p.path(QStringLiteral("dbc")));
     p.write(QStringLiteral("dbc/readme.txt"), QByteArray("not a DBC"));
     r = runTool({"--signals", p.dir});
     QCOMPARE(r.code, 0);
-    QCOMPARE(r.out, kSignalsHeader);
+    QCOMPARE(r.outBytes, kSignalsHeader);
 
     // An empty project: no documents at all.
     Project empty;
     r = runTool({"--signals", empty.dir});
     QCOMPARE(r.code, 0);
-    QCOMPARE(r.out, kSignalsHeader);
+    QCOMPARE(r.outBytes, kSignalsHeader);
 }
 
 void TestDbcCommandLine::signalsRefused()
@@ -157,7 +133,7 @@ void TestDbcCommandLine::signalsRefused()
     p.write(QStringLiteral("dbc/z_last.DBC"), QByteArray("BO_ 1 X: 8 N\n\nBO_ 2 Y 8 N\n"));
     Result r = runTool({"--signals", p.dir});
     QCOMPARE(r.code, 1);
-    QVERIFY(r.out.isEmpty());
+    QVERIFY(r.outBytes.isEmpty());
     QVERIFY2(r.err.contains(QStringLiteral("z_last.DBC: line 3, column 9:")), qPrintable(r.err));
 
     Project q;
@@ -165,7 +141,7 @@ void TestDbcCommandLine::signalsRefused()
     q.write(QStringLiteral("Send_Frame.xml"), QByteArray("<Receive_Frames><row"));
     r = runTool({"--signals", q.dir});
     QCOMPARE(r.code, 1);
-    QVERIFY(r.out.isEmpty());
+    QVERIFY(r.outBytes.isEmpty());
     QVERIFY2(r.err.contains(QStringLiteral("Send_Frame.xml")) && r.err.contains(QStringLiteral("column")),
              qPrintable(r.err));
 
@@ -182,12 +158,12 @@ void TestDbcCommandLine::usage()
     Result r = runTool({"--help"});
     QCOMPARE(r.code, 0);
     for (const char *o : {"--dbc <file.dbc>", "--signals <project-folder>"})
-        QVERIFY2(r.out.contains(o), r.out.constData());
+        QVERIFY2(r.outBytes.contains(o), r.outBytes.constData());
     for (const QStringList &args : {QStringList{"--dbc"}, QStringList{"--dbc", "a", "b"}, QStringList{"--signals"},
                                     QStringList{"--signals", ""}}) {
         r = runTool(args);
         QCOMPARE(r.code, 2);
-        QVERIFY(r.out.isEmpty());
+        QVERIFY(r.outBytes.isEmpty());
         QVERIFY2(r.err.contains(QStringLiteral("--dbc <file.dbc>")), qPrintable(r.err));
     }
 }

@@ -6,42 +6,12 @@
 #include "BusAnalysis.h"
 #include "CaptureReader.h"
 #include "FuzzCommon.h"
+#include "TrickleDevice.h"
 
 #include <QBuffer>
-#include <QIODevice>
 #include <algorithm>
 
 namespace CaptureChecks {
-
-// A sequential device that gives at most `step` bytes per read.
-class Trickle : public QIODevice
-{
-public:
-    Trickle(const QByteArray &data, int step) : m_data(data), m_step(step > 0 ? step : 1)
-    {
-        open(QIODevice::ReadOnly);
-    }
-    bool isSequential() const override { return true; }
-    bool atEnd() const override { return m_pos >= m_data.size() && QIODevice::atEnd(); }
-    qint64 bytesAvailable() const override { return (m_data.size() - m_pos) + QIODevice::bytesAvailable(); }
-
-protected:
-    qint64 readData(char *out, qint64 max) override
-    {
-        const qint64 n = std::min<qint64>({max, qint64(m_step), qint64(m_data.size() - m_pos)});
-        if (n <= 0)
-            return m_pos >= m_data.size() ? -1 : 0;
-        memcpy(out, m_data.constData() + m_pos, size_t(n));
-        m_pos += int(n);
-        return n;
-    }
-    qint64 writeData(const char *, qint64) override { return -1; }
-
-private:
-    QByteArray m_data;
-    int m_step;
-    int m_pos = 0;
-};
 
 struct Outcome {
     Capture::CaptureReader::Result result;
@@ -127,7 +97,7 @@ inline void check(const QByteArray &input, int step)
     // Every arrival and every failed transfer takes frames of its own.
     FUZZ_CHECK(used <= o.handed, "%lld arrivals and failures from %lld frames", (long long)used, (long long)o.handed);
 
-    Trickle pipe(input, step);
+    TrickleDevice pipe(input, step);
     const Outcome t = scan(&pipe);
     FUZZ_CHECK(t.result == o.result && t.format == o.format, "a pipe reads another format");
     FUZZ_CHECK(t.stats.lines == s.lines && t.stats.frames == s.frames && t.stats.unreadable == s.unreadable

@@ -1,5 +1,6 @@
 // The programs as the package installs them: the build installed into a
 // scratch root (DESTDIR, prefix /usr), then the installed programs run.
+#include "ProgramRun.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -13,12 +14,27 @@
 
 namespace {
 
-struct Result {
-    int code = -1;
-    QString out, err;
-};
+using ProgramRun::Result;
 
 const QString kAppId = QStringLiteral("example.corvane.marvold");
+
+// The programs run on the offscreen platform, with extra set on top.
+QProcessEnvironment offscreenWith(const QProcessEnvironment &extra)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    for (const QString &k : extra.keys())
+        env.insert(k, extra.value(k));
+    return env;
+}
+
+// The program and its arguments, run as the given user where one is named.
+QStringList commandLine(const QString &program, const QStringList &args, const QString &asUser)
+{
+    if (asUser.isEmpty())
+        return QStringList{program} + args;
+    return QStringList{"setpriv", "--reuid=" + asUser, "--regid=" + asUser, "--clear-groups", "--", program} + args;
+}
 
 } // namespace
 
@@ -51,28 +67,8 @@ private:
 Result tst_Installed::run(const QString &program, const QStringList &args, const QProcessEnvironment &extra,
                           const QString &asUser)
 {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    for (const QString &k : extra.keys())
-        env.insert(k, extra.value(k));
-    p.setProcessEnvironment(env);
-    p.setWorkingDirectory(scratch.path());
-    if (asUser.isEmpty())
-        p.start(program, args);
-    else
-        p.start(QStringLiteral("setpriv"),
-                QStringList{"--reuid=" + asUser, "--regid=" + asUser, "--clear-groups", "--", program} + args);
-    Result r;
-    if (!p.waitForFinished(60000)) {
-        p.kill();
-        p.waitForFinished();
-        return r;
-    }
-    r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
-    r.out = QString::fromLocal8Bit(p.readAllStandardOutput());
-    r.err = QString::fromLocal8Bit(p.readAllStandardError());
-    return r;
+    const QStringList command = commandLine(program, args, asUser);
+    return ProgramRun::run(command.first(), command.mid(1), offscreenWith(extra), scratch.path());
 }
 
 void tst_Installed::initTestCase()
@@ -285,17 +281,10 @@ void tst_Installed::perUserWorkspaceWhenFolderNotWritable()
 
     // The window's first start creates the workspace there.
     QProcess window;
-    QProcessEnvironment wenv = QProcessEnvironment::systemEnvironment();
-    wenv.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    for (const QString &k : env.keys())
-        wenv.insert(k, env.value(k));
-    window.setProcessEnvironment(wenv);
+    window.setProcessEnvironment(offscreenWith(env));
     window.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    if (asUser.isEmpty())
-        window.start(bin("Marvold_V19392Uvova"), QStringList());
-    else
-        window.start(QStringLiteral("setpriv"), {"--reuid=" + asUser, "--regid=" + asUser, "--clear-groups", "--",
-                                                 bin("Marvold_V19392Uvova")});
+    const QStringList command = commandLine(bin("Marvold_V19392Uvova"), QStringList(), asUser);
+    window.start(command.first(), command.mid(1));
     QVERIFY(window.waitForStarted());
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(own + QStringLiteral("/PROJECTS")).isDir()
                                  || window.state() == QProcess::NotRunning,

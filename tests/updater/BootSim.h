@@ -1,11 +1,17 @@
 #pragma once
 // Runs the boot loader simulator on a pseudo-terminal and the real updater
-// program against it.
+// program against it, with the files an update writes.
+#include "BootProtocol.h"
+
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 
 // The simulator needs a pseudo-terminal; where it is not built the tests
@@ -58,6 +64,72 @@ struct BootSim {
             process.kill();
             process.waitForFinished(2000);
         }
+    }
+};
+
+// A count from the summary the simulator writes when it ends:
+// "bootsim: 30 exchanges, 15 blocks written, 15 read, 0 refused, ...".
+// -1 when it is not there.
+inline long simCount(const QString &log, const char *what)
+{
+    const QRegularExpression re(QStringLiteral("(\\d+) %1").arg(QLatin1String(what)));
+    const auto m = re.match(log);
+    return m.hasMatch() ? m.captured(1).toLong() : -1;
+}
+
+inline QByteArray randomBytes(int n, quint32 seed)
+{
+    QRandomGenerator g(seed);
+    QByteArray b(n, 0);
+    for (int i = 0; i < n; ++i)
+        b[i] = char(g.bounded(256));
+    return b;
+}
+
+// How many blocks an image of size bytes takes on the line.
+inline int blocks(int size)
+{
+    return (size + BootProtocol::BlockSize - 1) / BootProtocol::BlockSize;
+}
+
+// A firmware file and a project bank.bin of random bytes in a folder of
+// their own, as the updater is given them.
+struct UpdateFiles {
+    QTemporaryDir dir;
+    QByteArray firmware, project;
+    QString firmFile, binDir;
+
+    UpdateFiles(int firmSize, int projSize, quint32 seed) : UpdateFiles(firmSize, projSize, seed, seed + 1) {}
+    UpdateFiles(int firmSize, int projSize, quint32 firmSeed, quint32 projSeed)
+    {
+        firmware = randomBytes(firmSize, firmSeed);
+        project = randomBytes(projSize, projSeed);
+        QDir(dir.path()).mkpath("MASTER");
+        QDir(dir.path()).mkpath("bin");
+        firmFile = dir.filePath("MASTER/sim40918.sim");
+        binDir = dir.filePath("bin") + "/";
+        write(firmFile, firmware);
+        write(binDir + "bank.bin", project);
+    }
+    static void write(const QString &path, const QByteArray &data)
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QCOMPARE(f.write(data), qint64(data.size()));
+    }
+    QStringList args(const QString &port, const QString &fw = "FW", const QString &fr = "FR",
+                     const QString &pw = "PW", const QString &pr = "PR") const
+    {
+        return {port, fw, fr, pw, pr, firmFile, binDir, "--exit-when-done"};
+    }
+    // Read-back scratch files left anywhere below the folder.
+    QStringList scratch() const
+    {
+        QStringList out;
+        QDirIterator it(dir.path(), {"*.b79"}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            out << it.next();
+        return out;
     }
 };
 

@@ -2,57 +2,12 @@
 // loader simulator over a pseudo-terminal.
 #include "BootSim.h"
 
-#include <QDirIterator>
-#include <QRandomGenerator>
-#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
-QByteArray randomBytes(int n, quint32 seed)
-{
-    QRandomGenerator g(seed);
-    QByteArray b(n, 0);
-    for (int i = 0; i < n; ++i)
-        b[i] = char(g.bounded(256));
-    return b;
-}
-
-struct Setup {
-    QTemporaryDir dir;
-    QByteArray firmware, project;
-    QString firmFile, binDir;
-
-    Setup(int firmSize, int projSize)
-    {
-        firmware = randomBytes(firmSize, 7);
-        project = randomBytes(projSize, 11);
-        QDir(dir.path()).mkpath("MASTER");
-        QDir(dir.path()).mkpath("bin");
-        firmFile = dir.filePath("MASTER/sim40918.sim");
-        binDir = dir.filePath("bin") + "/";
-        write(firmFile, firmware);
-        write(binDir + "bank.bin", project);
-    }
-    static void write(const QString &path, const QByteArray &data)
-    {
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(data);
-    }
-    QStringList args(const QString &port, const QString &fw = "FW", const QString &fr = "FR",
-                     const QString &pw = "PW", const QString &pr = "PR") const
-    {
-        return {port, fw, fr, pw, pr, firmFile, binDir, "--exit-when-done"};
-    }
-    // Read-back scratch files left anywhere below the folder.
-    QStringList scratch() const
-    {
-        QStringList out;
-        QDirIterator it(dir.path(), {"*.b79"}, QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext())
-            out << it.next();
-        return out;
-    }
+// Fixed contents, the same in every test.
+struct Setup : UpdateFiles {
+    Setup(int firmSize, int projSize) : UpdateFiles(firmSize, projSize, 7, 11) {}
 };
 } // namespace
 

@@ -54,6 +54,20 @@ struct Fixture {
         f.write(data);
         return p;
     }
+    // Hands the link data to write into region, or region's first length
+    // bytes to read back into back.b79; true when it took the transfer,
+    // which then runs on.
+    bool startWrite(const QByteArray &data, int region = 0)
+    {
+        link->FileName = file("image.bin", data);
+        qint64 size = 0;
+        return link->StartWrite(region, size) == 1;
+    }
+    bool startRead(int region, qint64 length)
+    {
+        link->FileName = dir.filePath("back.b79");
+        return link->StartRead(region, length) == 1;
+    }
     bool waitIdle(int ms = 20000)
     {
         return QTest::qWaitFor([&] { return link->State.load() == 0; }, ms);
@@ -189,8 +203,7 @@ private slots:
         for (int i = 0; i < fx.device.memory.size(); ++i)
             fx.device.memory[i] = char(i * 31 >> 3);
         QVERIFY(fx.start());
-        fx.link->FileName = fx.dir.filePath("back.b79");
-        QCOMPARE(fx.link->StartRead(region, 0), 1);
+        QVERIFY(fx.startRead(region, 0));
         QCOMPARE(fx.link->EndAddr.load(), r.last);
         QVERIFY(fx.waitIdle(60000));
         QVERIFY(!fx.link->LastTransferFailed());
@@ -205,8 +218,7 @@ private slots:
     {
         Fixture fx;
         QVERIFY(fx.start());
-        fx.link->FileName = fx.dir.filePath("back.b79");
-        QCOMPARE(fx.link->StartRead(1, 300), 1);
+        QVERIFY(fx.startRead(1, 300));
         QVERIFY(fx.waitIdle());
         QCOMPARE(QFileInfo(fx.link->FileName).size(), qint64(384));
     }
@@ -232,8 +244,7 @@ private slots:
                 std::this_thread::sleep_for(std::chrono::milliseconds(3));
                 return QByteArray();
             };
-            fx.link->FileName = fx.dir.filePath("back.b79");
-            QCOMPARE(fx.link->StartRead(0, 64 * 128), 1);
+            QVERIFY(fx.startRead(0, 64 * 128));
         }
         QCOMPARE(fx.link->State.load(), writing ? 6 : 5);
         const uint end = fx.link->EndAddr.load();
@@ -303,9 +314,7 @@ private slots:
         fx.device.fault = [](int n, const QByteArray &) { return n == 2 || n == 3 ? QByteArray("02 ERR.\r") : QByteArray(); };
         QVERIFY(fx.start());
         const QByteArray data = pattern(3 * 128);
-        fx.link->FileName = fx.file("image.bin", data);
-        qint64 size = 0;
-        QCOMPARE(fx.link->StartWrite(0, size), 1);
+        QVERIFY(fx.startWrite(data));
         QVERIFY(fx.waitIdle());
         QVERIFY(!fx.link->LastTransferFailed());
         const QList<QByteArray> frames = fx.line->written();
@@ -328,9 +337,7 @@ private slots:
             return QByteArray("02 ");
         };
         QVERIFY(fx.start());
-        fx.link->FileName = fx.file("image.bin", pattern(128));
-        qint64 size = 0;
-        QCOMPARE(fx.link->StartWrite(0, size), 1);
+        QVERIFY(fx.startWrite(pattern(128)));
         QVERIFY(fx.waitIdle());
         QVERIFY(!fx.link->LastTransferFailed());
         QCOMPARE(fx.line->written().size(), 1);
@@ -358,9 +365,7 @@ private slots:
         sliceReplies(fx, cut, gapMs);
         QVERIFY(fx.start());
         const QByteArray data = pattern(4 * 128);
-        fx.link->FileName = fx.file("image.bin", data);
-        qint64 size = 0;
-        QCOMPARE(fx.link->StartWrite(0, size), 1);
+        QVERIFY(fx.startWrite(data));
         QVERIFY(fx.waitIdle());
         QVERIFY(!fx.link->LastTransferFailed());
         QCOMPARE(fx.writes(), 4);
@@ -392,9 +397,7 @@ private slots:
             return lead;
         };
         QVERIFY(fx.start());
-        fx.link->FileName = fx.file("image.bin", pattern(2 * 128));
-        qint64 size = 0;
-        QCOMPARE(fx.link->StartWrite(0, size), 1);
+        QVERIFY(fx.startWrite(pattern(2 * 128)));
         QVERIFY(fx.waitIdle());
         QVERIFY(!fx.link->LastTransferFailed());
         QCOMPARE(fx.writes(), 2);
@@ -459,8 +462,7 @@ private slots:
             fx.device.memory[i] = char(i * 7 >> 2);
         sliceReplies(fx, cut, gapMs);
         QVERIFY(fx.start());
-        fx.link->FileName = fx.dir.filePath("back.b79");
-        QCOMPARE(fx.link->StartRead(1, 2 * 128), 1);
+        QVERIFY(fx.startRead(1, 2 * 128));
         QVERIFY(fx.waitIdle());
         QVERIFY(!fx.link->LastTransferFailed());
         QCOMPARE(fx.line->written().size(), 2);
@@ -474,8 +476,7 @@ private slots:
         Fixture fx;
         QVERIFY(fx.start());
         fx.line->inject("garbage left over");
-        fx.link->FileName = fx.dir.filePath("back.b79");
-        QCOMPARE(fx.link->StartRead(1, 128), 1);
+        QVERIFY(fx.startRead(1, 128));
         QVERIFY(fx.waitIdle());
         QVERIFY(!fx.link->LastTransferFailed());
         QCOMPARE(QFileInfo(fx.link->FileName).size(), qint64(128));
@@ -509,8 +510,7 @@ private slots:
             return QByteArray(254, 'A') + "~~" + "AA"; // 127 x 0xAA, sum 0xAA
         };
         QVERIFY(fx.start());
-        fx.link->FileName = fx.dir.filePath("back.b79");
-        QCOMPARE(fx.link->StartRead(1, 128), 1);
+        QVERIFY(fx.startRead(1, 128));
         QVERIFY(fx.waitIdle());
         QCOMPARE(fx.line->written().size(), 2);
         QCOMPARE(QFileInfo(fx.link->FileName).size(), qint64(128));
@@ -534,8 +534,7 @@ private slots:
             fx.link->FileName = fx.file("image.bin", pattern(10 * 128));
             QCOMPARE(fx.link->StartWrite(0, size), 1);
         } else {
-            fx.link->FileName = fx.dir.filePath("back.b79");
-            QCOMPARE(fx.link->StartRead(0, 10 * 128), 1);
+            QVERIFY(fx.startRead(0, 10 * 128));
         }
         QVERIFY(fx.waitIdle(10000));
         QVERIFY(fx.link->LastTransferFailed());
@@ -555,9 +554,7 @@ private slots:
         Fixture fx{Tarm_SER::Timings{}}; // 11 s: only the start of the wait is checked here
         fx.device.fault = [](int, const QByteArray &) { return QByteArray(""); };
         QVERIFY(fx.start());
-        fx.link->FileName = fx.file("image.bin", pattern(128));
-        qint64 size = 0;
-        QCOMPARE(fx.link->StartWrite(0, size), 1);
+        QVERIFY(fx.startWrite(pattern(128)));
         QTest::qWait(1500);
         QCOMPARE(fx.line->written().size(), 1); // still waiting for the first answer
         QElapsedTimer t;

@@ -19,39 +19,15 @@
 #include "BootSim.h"
 #include "arm_usb.h"
 
-#include <QRandomGenerator>
-#include <QRegularExpression>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
-
-QByteArray randomBytes(int n, quint32 seed)
-{
-    QRandomGenerator g(seed);
-    QByteArray b(n, 0);
-    for (int i = 0; i < n; ++i)
-        b[i] = char(g.bounded(256));
-    return b;
-}
-
-void writeFile(const QString &path, const QByteArray &data)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    QCOMPARE(f.write(data), qint64(data.size()));
-}
 
 QByteArray readFile(const QString &path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-int blocks(int size)
-{
-    return (size + BootProtocol::BlockSize - 1) / BootProtocol::BlockSize;
 }
 
 // The region holds the image, its last block padded with zeros, and the
@@ -66,14 +42,6 @@ void compareRegion(const QByteArray &memory, uint32_t first, uint32_t last, cons
              QByteArray(padded - image.size(), '\0'));
     const int rest = int(last - first + 1) - padded;
     QCOMPARE(memory.mid(int(first) + padded, rest), QByteArray(rest, '\xFF'));
-}
-
-// "bootsim: 123 exchanges, 40 blocks written, 40 read, 0 refused, ..."
-long simCount(const QString &log, const char *what)
-{
-    const QRegularExpression re(QStringLiteral("(\\d+) %1").arg(QLatin1String(what)));
-    const auto m = re.match(log);
-    return m.hasMatch() ? m.captured(1).toLong() : -1;
 }
 
 QStringList faultOptions(const QString &percent, bool drops, const QString &seed)
@@ -121,31 +89,6 @@ struct LinkRun {
     }
 };
 
-struct Files {
-    QTemporaryDir dir;
-    QByteArray firmware, project;
-    QString firmFile, binDir;
-    Files(int firmSize, int projSize, quint32 seed)
-    {
-        firmware = randomBytes(firmSize, seed);
-        project = randomBytes(projSize, seed + 1);
-        QDir(dir.path()).mkpath("MASTER");
-        QDir(dir.path()).mkpath("bin");
-        firmFile = dir.filePath("MASTER/sim40918.sim");
-        binDir = dir.filePath("bin") + "/";
-        writeFile(firmFile, firmware);
-        writeFile(binDir + "bank.bin", project);
-    }
-    QStringList args(const QString &port) const
-    {
-        return {port, "FW", "FR", "PW", "PR", firmFile, binDir, "--exit-when-done"};
-    }
-    QStringList scratch() const
-    {
-        return QDir(dir.filePath("MASTER")).entryList({"*.b79"}) + QDir(dir.filePath("bin")).entryList({"*.b79"});
-    }
-};
-
 } // namespace
 
 class SerialFaults : public QObject
@@ -177,7 +120,7 @@ private slots:
     {
         QFETCH(QString, percent);
         QFETCH(QString, seed);
-        Files f(4 * 1024 + 77, 1500, seed.toUInt());
+        UpdateFiles f(4 * 1024 + 77, 1500, seed.toUInt());
         BootSim sim;
         QVERIFY(sim.start(f.dir.path(), faultOptions(percent, true, seed)));
         {
@@ -208,7 +151,7 @@ private slots:
     {
         QFETCH(QString, percent);
         QFETCH(QString, seed);
-        Files f(3 * 1024 + 5, 675, seed.toUInt() + 50);
+        UpdateFiles f(3 * 1024 + 5, 675, seed.toUInt() + 50);
         BootSim sim;
         QVERIFY(sim.start(f.dir.path(), faultOptions(percent, false, seed)));
         const UpdaterRun r = runUpdater(f.args(sim.link), 120000);
@@ -236,7 +179,7 @@ private slots:
     {
         QFETCH(bool, write);
         QFETCH(int, answered);
-        Files f(20 * 128, 128, 7);
+        UpdateFiles f(20 * 128, 128, 7);
         BootSim sim;
         QVERIFY(sim.start(f.dir.path(), {"--no-pacing", "--silent-after", QString::number(answered)}));
         {
@@ -256,7 +199,7 @@ private slots:
     // The program against a device that refuses every block.
     void refusedEveryBlockEndsWithError()
     {
-        Files f(4 * 128, 128, 9);
+        UpdateFiles f(4 * 128, 128, 9);
         BootSim sim;
         QVERIFY(sim.start(f.dir.path(), {"--no-pacing", "--nak", "100"}));
         const UpdaterRun r = runUpdater(f.args(sim.link), 120000);
@@ -297,7 +240,7 @@ private slots:
         QFETCH(int, after);
         QFETCH(QStringList, tail);
         QFETCH(int, complete);
-        Files f(16 * 128 + 9, 675, 21);
+        UpdateFiles f(16 * 128 + 9, 675, 21);
         BootSim sim;
         QVERIFY(sim.start(f.dir.path(), {"--no-pacing", "--close-after", QString::number(after)}));
         const UpdaterRun r = runUpdater(f.args(sim.link), 120000);

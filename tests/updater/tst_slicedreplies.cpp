@@ -3,70 +3,9 @@
 // as a USB serial adapter does (a latency timer, commonly 16 ms): the update
 // still completes, every block is sent once, and the device memory equals
 // the files.
-#include "BootProtocol.h"
 #include "BootSim.h"
 
-#include <QRandomGenerator>
-#include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QTest>
-
-namespace {
-
-QByteArray randomBytes(int n, quint32 seed)
-{
-    QRandomGenerator g(seed);
-    QByteArray b(n, 0);
-    for (int i = 0; i < n; ++i)
-        b[i] = char(g.bounded(256));
-    return b;
-}
-
-int blocks(int size)
-{
-    return (size + BootProtocol::BlockSize - 1) / BootProtocol::BlockSize;
-}
-
-// "bootsim: 30 exchanges, 15 blocks written, 15 read, ..., 30 sliced"
-long simCount(const QString &log, const char *what)
-{
-    const QRegularExpression re(QStringLiteral("(\\d+) %1").arg(QLatin1String(what)));
-    const auto m = re.match(log);
-    return m.hasMatch() ? m.captured(1).toLong() : -1;
-}
-
-struct Files {
-    QTemporaryDir dir;
-    QByteArray firmware, project;
-    QString firmFile, binDir;
-    Files(int firmSize, int projSize, quint32 seed)
-    {
-        firmware = randomBytes(firmSize, seed);
-        project = randomBytes(projSize, seed + 1);
-        QDir(dir.path()).mkpath("MASTER");
-        QDir(dir.path()).mkpath("bin");
-        firmFile = dir.filePath("MASTER/sim40918.sim");
-        binDir = dir.filePath("bin") + "/";
-        write(firmFile, firmware);
-        write(binDir + "bank.bin", project);
-    }
-    static void write(const QString &path, const QByteArray &data)
-    {
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        QCOMPARE(f.write(data), qint64(data.size()));
-    }
-    QStringList args(const QString &port) const
-    {
-        return {port, "FW", "FR", "PW", "PR", firmFile, binDir, "--exit-when-done"};
-    }
-    QStringList scratch() const
-    {
-        return QDir(dir.filePath("MASTER")).entryList({"*.b79"}) + QDir(dir.filePath("bin")).entryList({"*.b79"});
-    }
-};
-
-} // namespace
 
 class TestSlicedReplies : public QObject
 {
@@ -91,7 +30,7 @@ private slots:
         QFETCH(QString, percent);
         QFETCH(QString, gapMs);
         QFETCH(QString, seed);
-        Files f(8 * 128 + 77, 675, seed.toUInt());
+        UpdateFiles f(8 * 128 + 77, 675, seed.toUInt());
         BootSim sim;
         QVERIFY(sim.start(f.dir.path(), {"--baud", "115200", "--seed", seed, "--slice", percent, "--slice-gap", gapMs}));
         const UpdaterRun r = runUpdater(f.args(sim.link), 120000);

@@ -3,51 +3,25 @@
 // told of each change while an update runs.
 #include "AccessEvents.h"
 #include "AccessTree.h"
-#include "MemoryDevice.h"
-#include "Unit1.h"
 #include "UpdaterMessages.h"
+#include "WindowFixture.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QLabel>
 #include <QProgressBar>
 #include <QScreen>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
 namespace {
 
-struct Fixture {
-    QTemporaryDir dir;
-    MemoryDevice device;
-    std::shared_ptr<MemoryLine> line = device.line();
-    QString firmFile, binDir;
-
-    Fixture()
-    {
-        QDir(dir.path()).mkpath("bin");
-        firmFile = dir.filePath("fw.sim");
-        binDir = dir.filePath("bin") + "/";
-        put(firmFile, QByteArray(700, '\x5A'));
-        put(binDir + "bank.bin", QByteArray(300, '\x3C'));
-    }
-    static void put(const QString &p, const QByteArray &d)
-    {
-        QFile f(p);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(d);
-    }
-    QStringList all() const { return {"\\\\.\\COM4", "FW", "FR", "PW", "PR", firmFile, binDir}; }
-    // The window, shown, with its sequence held back.
+// Smaller files; every window with its sequence held back.
+struct Fixture : WindowFixture {
+    Fixture() : WindowFixture(700, 300) {}
     std::unique_ptr<TFUpdate> window(const QStringList &params)
     {
-        auto w = std::make_unique<TFUpdate>(CommandLine::parse(params), nullptr,
-                                            [l = line] { return std::make_unique<MemorySerialPort>(l); });
-        w->T_Avvio_Auto->stop();
-        w->show();
-        return w;
+        return WindowFixture::window(params, Sequence::Held);
     }
 };
 
@@ -64,15 +38,18 @@ class TestUpdateAccess : public QObject
     Q_OBJECT
     bool events = false;
 
-private slots:
-    void initTestCase() { events = AccessEvents::switchOn(); }
-
-    void centred_data()
+    // The window opened for the automatic sequence, and without parameters.
+    void addModes()
     {
         QTest::addColumn<bool>("automatic");
         QTest::newRow("automatic sequence") << true;
         QTest::newRow("no parameters") << false;
     }
+
+private slots:
+    void initTestCase() { events = AccessEvents::switchOn(); }
+
+    void centred_data() { addModes(); }
     // The window opens in the middle of the screen's free area.
     void centred()
     {
@@ -90,12 +67,7 @@ private slots:
         QVERIFY((w->frameGeometry().center() - w->screen()->availableGeometry().center()).manhattanLength() <= 2);
     }
 
-    void window_data()
-    {
-        QTest::addColumn<bool>("automatic");
-        QTest::newRow("automatic sequence") << true;
-        QTest::newRow("no parameters") << false;
-    }
+    void window_data() { addModes(); }
     // The window is read by its caption, as a window.
     void window()
     {

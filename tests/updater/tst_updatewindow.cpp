@@ -1,15 +1,13 @@
 // The updater's window driven in-process over an in-memory line: modes,
 // status lines, the sequence's order and stops, closing while it runs.
-#include "MemoryDevice.h"
-#include "Unit1.h"
 #include "UpdaterMessages.h"
+#include "WindowFixture.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
 #include <QProgressBar>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <thread>
@@ -26,47 +24,6 @@ struct Recorder {
         });
     }
     ~Recorder() { UpdaterMessages::setHandler(nullptr); }
-};
-
-struct Fixture {
-    QTemporaryDir dir;
-    MemoryDevice device;
-    std::shared_ptr<MemoryLine> line = device.line();
-    QString firmFile, binDir;
-
-    Fixture()
-    {
-        QDir(dir.path()).mkpath("bin");
-        firmFile = dir.filePath("fw.sim");
-        binDir = dir.filePath("bin") + "/";
-        put(firmFile, QByteArray(1000, '\x5A'));
-        put(binDir + "bank.bin", QByteArray(675, '\x3C'));
-    }
-    static void put(const QString &p, const QByteArray &d)
-    {
-        QFile f(p);
-        f.open(QIODevice::WriteOnly);
-        f.write(d);
-    }
-    std::unique_ptr<TFUpdate> window(const QStringList &params)
-    {
-        auto w = std::make_unique<TFUpdate>(CommandLine::parse(params), nullptr,
-                                            [l = line] { return std::make_unique<MemorySerialPort>(l); });
-        w->show();
-        return w;
-    }
-    QStringList all(const QString &fw = "FW", const QString &fr = "FR") const
-    {
-        return {"\\\\.\\COM4", fw, fr, "PW", "PR", firmFile, binDir};
-    }
-    QStringList scratch() const
-    {
-        QStringList out;
-        for (const QString &d : {dir.path(), dir.filePath("bin")})
-            for (const QString &f : QDir(d).entryList({"*.b79"}))
-                out << f;
-        return out;
-    }
 };
 
 bool waitEnd(TFUpdate &w, int ms = 20000)
@@ -101,7 +58,7 @@ class TestUpdateWindow : public QObject
 private slots:
     void modes()
     {
-        Fixture fx;
+        WindowFixture fx;
         Recorder rec;
         {
             auto w = fx.window({});
@@ -135,7 +92,7 @@ private slots:
 
     void statusTextsAndColours()
     {
-        Fixture fx;
+        WindowFixture fx;
         auto w = fx.window({});
         const struct {
             int code;
@@ -167,7 +124,7 @@ private slots:
 
     void fullSequence()
     {
-        Fixture fx;
+        WindowFixture fx;
         auto w = fx.window(fx.all());
         QVERIFY(waitEnd(*w));
         QCOMPARE(w->LInit->text(), QString("OK"));
@@ -198,7 +155,7 @@ private slots:
         QFETCH(QString, change);
         QFETCH(QString, firm);
         QFETCH(QString, proj);
-        Fixture fx;
+        WindowFixture fx;
         QStringList params = fx.all();
         if (change == "no firmware")
             QFile::remove(fx.firmFile);
@@ -231,7 +188,7 @@ private slots:
 
     void deviceNotFound()
     {
-        Fixture fx;
+        WindowFixture fx;
         fx.line->openSucceeds = false;
         auto w = fx.window(fx.all());
         QVERIFY(waitEnd(*w));
@@ -243,8 +200,8 @@ private slots:
 
     void closingWhileRunningAsks()
     {
-        Fixture fx;
-        Fixture::put(fx.firmFile, QByteArray(16 * 1024, '\x11'));
+        WindowFixture fx;
+        WindowFixture::put(fx.firmFile, QByteArray(16 * 1024, '\x11'));
         // Slow reads, so the read-back is seen while it runs.
         fx.device.fault = [](int, const QByteArray &f) {
             if (f.mid(8, 2) == "03")
@@ -277,7 +234,7 @@ private slots:
 
     void closingWhenDoneDoesNotAsk()
     {
-        Fixture fx;
+        WindowFixture fx;
         Recorder rec;
         auto w = fx.window(fx.all("NO", "NO"));
         QSignalSpy quit(w.get(), &TFUpdate::quitRequested);
@@ -290,8 +247,8 @@ private slots:
 
     void stopWithoutAsking()
     {
-        Fixture fx;
-        Fixture::put(fx.firmFile, QByteArray(16 * 1024, '\x11'));
+        WindowFixture fx;
+        WindowFixture::put(fx.firmFile, QByteArray(16 * 1024, '\x11'));
         Recorder rec;
         auto w = fx.window(fx.all());
         QSignalSpy quit(w.get(), &TFUpdate::quitRequested);
