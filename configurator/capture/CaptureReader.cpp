@@ -863,15 +863,15 @@ CaptureReader::Result CaptureReader::read(const FrameSink &sink)
     auto handle = [&](const char *p, const char *e, int64_t line) {
         if (line == 1 && e - p >= 3 && std::memcmp(p, "\xEF\xBB\xBF", 3) == 0)
             p += 3; // byte order mark
-        if (im.format != Format::Unknown) {
-            judge(p, e, line);
-            return;
-        }
         const char *q = p;
         while (q < e && isBlank(*q))
             ++q;
         if (q == e)
-            return; // blank
+            return; // blank in every format, before the format is known and after
+        if (im.format != Format::Unknown) {
+            judge(p, e, line);
+            return;
+        }
         const Format f = im.detect(p, e);
         if (f == Format::Unknown) {
             if (!im.overflowed && int(im.pending.size()) < kMaxPendingLines

@@ -471,6 +471,15 @@ void TestCapture::readers_data()
     QTest::newRow("byte order mark, last line without line end")
         << QByteArray("\xEF\xBB\xBF(1.000000) can0 0CF00400#F07D7D000000F07D\n(1.5) can0 18FEF100#01") << int(Format::CandumpLog)
         << QStringList{eec1.at(0), "1500000 18FEF100 1 01"} << none << QList<qint64>{};
+    // A line of spaces or tabs is blank after the format is known too (an
+    // editor's trailing whitespace), as it is before.
+    QTest::newRow("candump log, lines of blanks")
+        << QByteArray("   \n(1.000000) can0 0CF00400#F07D7D000000F07D\n   \n\t\r\n \t \n(1.5) can0 18FEF100#01\n  ")
+        << int(Format::CandumpLog) << QStringList{eec1.at(0), "1500000 18FEF100 1 01"} << none << QList<qint64>{};
+    QTest::newRow("candump text, lines of blanks")
+        << QByteArray("(1.000000)  can0  0CF00400   [8]  F0 7D 7D 00 00 00 F0 7D\n  \r\n\t\n"
+                      "(1.500000)  can0  18FEF100   [1]  01\n")
+        << int(Format::CandumpText) << QStringList{eec1.at(0), "1500000 18FEF100 1 01"} << none << QList<qint64>{};
     QTest::newRow("empty file") << QByteArray() << int(Format::Unknown) << QStringList{} << none << QList<qint64>{};
     QTest::newRow("blank lines and comments only")
         << QByteArray("\n   \n; a comment\n") << int(Format::Unknown) << QStringList{} << none << QList<qint64>{};
