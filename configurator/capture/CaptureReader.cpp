@@ -575,6 +575,10 @@ Line trc1Line(const char *p, const char *e, CanFrame *f, Tokens &tk)
         }
         ++i;
     }
+    // 1.0 has no type column: an error warning has the identifier FFFFFFFF
+    // and an error frame the word ERROR before its data.
+    if (i < tk.count && tk[i].is("FFFFFFFF"))
+        return Line::Ignored;
     if (i >= tk.count || !trcId(tk[i], f))
         return Line::Unreadable;
     ++i;
@@ -585,6 +589,11 @@ Line trc1Line(const char *p, const char *e, CanFrame *f, Tokens &tk)
         return Line::Unreadable;
     f->dlc = uint8_t(n);
     ++i;
+    if (i < tk.count && tk[i].is("ERROR")) {
+        f->error = true;
+        f->extended = true;
+        return Line::Frame;
+    }
     if (i < tk.count && tk[i].is("RTR")) {
         f->remote = true;
         return i + 1 == tk.count ? Line::Frame : Line::Unreadable;

@@ -452,6 +452,13 @@ void TestCapture::readers_data()
         << QByteArray("     1)      1000  0CF00400  8  F0 7D 7D 00 00 00 F0 7D\n"
                       "     2)      1000.500 1  Rx     18FEF100 -  2    01 02\n")
         << int(Format::PeakTrc1) << QStringList{eec1.at(0), "1000500 18FEF100 2 01 02"} << none << QList<qint64>{};
+    QTest::newRow("TRC 1.0, error frame and error warning")
+        << QByteArray("     1)        10  0CF00400  8  F0 7D 7D 00 00 00 F0 7D\r\n"
+                      "     2)        20      0008  4  ERROR 00 19 08 08\r\n"
+                      "     3)        30  FFFFFFFF  4  00 00 00 04 -- -- -- --  BUSLIGHT\r\n"
+                      "     4)        40      0100  3  RTR\r\n")
+        << int(Format::PeakTrc1) << QStringList{"10000 0CF00400 8 F0 7D 7D 00 00 00 F0 7D"} << "1 1 0 0 0"
+        << QList<qint64>{};
     QTest::newRow("TRC 2.0, fixed columns")
         << QByteArray(";$FILEVERSION=2.0\n;$STARTTIME=45244.9\n"
                       "      1      1000.000 DT 0CF00400 Rx 8  F0 7D 7D 00 00 00 F0 7D\n"
