@@ -243,6 +243,19 @@ void TestCapture::transport_data()
                        at(6, dt2), at(7, "1CEB00F9 02 00 00 00 00 00 00 00"), at(8, dt3),
                        at(9, "1CEB00F9 03 00 00 00 00 00 00 00")}
         << QStringList{rtsOk, "0,0xFEEB,249,20,1,RTS/CTS,,,,0"};
+    QTest::newRow("RTS/CTS from two senders to one receiver at once")
+        << QStringList{at(0, rts), at(0.5, "1CECF901 10 14 00 03 FF EB FE 00"), at(1, cts3),
+                       at(1.5, "1CEC01F9 11 03 01 FF FF EB FE 00"), at(2, dt1), at(2.5, "1CEBF901 01 01 02 03 04 05 06 07"),
+                       at(3, dt2), at(3.5, "1CEBF901 02 08 09 0A 0B 0C 0D 0E"), at(4, dt3),
+                       at(4.5, "1CEBF901 03 0F 10 11 12 13 14 FF")}
+        << QStringList{rtsOk, "0,0xFEEB,1,20,1,RTS/CTS,,,,0"};
+    QTest::newRow("abort matched by its PGN with the PDU1 rule")
+        << QStringList{at(0, "1CECF900 10 14 00 03 FF 12 EF 00"), at(1, "1CEC00F9 11 03 01 FF FF 34 EF 00"), at(2, dt1),
+                       at(3, "1CEC00F9 FF 03 FF FF FF 56 EF 00"), at(4, dt2), at(5, dt3)}
+        << QStringList{"0,0xEF00,0,20,0,,,,,1"};
+    QTest::newRow("abort of the other data page does not match")
+        << QStringList{at(0, rts), at(1, cts3), at(2, dt1), at(3, "1CEC00F9 FF 03 FF FF FF EB FE 01"), at(4, dt2), at(5, dt3)}
+        << QStringList{rtsOk};
     QTest::newRow("an RTS to another receiver leaves the session alone")
         << QStringList{at(0, rts), at(1, cts3), at(2, dt1), at(3, "1CEC2200 10 0A 00 02 FF EB FE 00"), at(4, dt2), at(5, dt3)}
         << QStringList{"0,0xFEEB,0,20,1,RTS/CTS,,,,1"};
@@ -298,6 +311,8 @@ void TestCapture::intervals_data()
         << QStringList{"0", "5", "105", "106"} << "0,0xFEEE,0,8,4,,5.0,1.0,100.0,0";
     QTest::newRow("even count of four")
         << QStringList{"0", "5", "105", "106", "1106"} << "0,0xFEEE,0,8,5,,52.5,1.0,1000.0,0";
+    QTest::newRow("intervals of 0.05 and 0.15 ms")
+        << QStringList{"0", "0.05", "0.2"} << "0,0xFEEE,0,8,3,,0.1,0.1,0.2,0";
     QTest::newRow("many equal intervals and one outlier")
         << QStringList{"0", "100", "200", "300", "400", "5400"} << "0,0xFEEE,0,8,6,,100.0,100.0,5000.0,0";
 }
