@@ -473,6 +473,12 @@ Line ascLine(const char *p, const char *e, CanFrame *f, Tokens &tk, AscState &st
     if (tk.count < 2)
         return Line::Ignored;
     if (tk[1].isNoCase("CANFD")) {
+        // "CANFD <channel> <dir> ErrorFrame ...": an error frame on a CAN FD channel.
+        if (tk.count > 4 && allDigits(tk[2]) && tk[4].isNoCase("ErrorFrame")) {
+            f->error = true;
+            f->extended = true;
+            return Line::Frame;
+        }
         for (int i = 2; i < tk.count; ++i)
             if (tk[i].is("Rx") || tk[i].is("Tx"))
                 return Line::Fd;

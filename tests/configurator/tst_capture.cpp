@@ -448,8 +448,9 @@ void TestCapture::readers_data()
                       "   1.300000 CANFD   1 Rx 18FEF100x  1 0 8 8 01 02 03 04 05 06 07 08\n"
                       "   1.400000 1  18FEF100x       Rx   d 8 01 02\n"
                       "   1.500000 1  18FEF1G0x       Rx   d 1 01\n"
-                      "something else\n")
-        << int(Format::VectorAsc) << eec1 << "0 1 1 0 1" << QList<qint64>{7, 8, 9};
+                      "something else\n"
+                      "   1.600000 CANFD   1 Rx ErrorFrame                                   0 0 0 0 0 0\n")
+        << int(Format::VectorAsc) << eec1 << "1 1 1 0 1" << QList<qint64>{7, 8, 9};
     QTest::newRow("TRC 1.1, short identifiers, remote, error, warning")
         << QByteArray(";$FILEVERSION=1.1\r\n;$STARTTIME=45244.9\r\n;   comment\r\n"
                       "     1)      1000.0  Rx     0CF00400  8  F0 7D 7D 00 00 00 F0 7D\r\n"
