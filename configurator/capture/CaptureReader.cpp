@@ -473,6 +473,12 @@ Line ascLine(const char *p, const char *e, CanFrame *f, Tokens &tk, AscState &st
     if (tk.count < 2)
         return Line::Ignored;
     if (tk[1].isNoCase("CANFD")) {
+        // "CANFD <channel> <dir> ErrorFrame ...": an error frame on a CAN FD channel.
+        if (tk.count > 4 && allDigits(tk[2]) && tk[4].isNoCase("ErrorFrame")) {
+            f->error = true;
+            f->extended = true;
+            return Line::Frame;
+        }
         for (int i = 2; i < tk.count; ++i)
             if (tk[i].is("Rx") || tk[i].is("Tx"))
                 return Line::Fd;
@@ -575,6 +581,10 @@ Line trc1Line(const char *p, const char *e, CanFrame *f, Tokens &tk)
         }
         ++i;
     }
+    // 1.0 has no type column: an error warning has the identifier FFFFFFFF
+    // and an error frame the word ERROR before its data.
+    if (i < tk.count && tk[i].is("FFFFFFFF"))
+        return Line::Ignored;
     if (i >= tk.count || !trcId(tk[i], f))
         return Line::Unreadable;
     ++i;
@@ -585,6 +595,11 @@ Line trc1Line(const char *p, const char *e, CanFrame *f, Tokens &tk)
         return Line::Unreadable;
     f->dlc = uint8_t(n);
     ++i;
+    if (i < tk.count && tk[i].is("ERROR")) {
+        f->error = true;
+        f->extended = true;
+        return Line::Frame;
+    }
     if (i < tk.count && tk[i].is("RTR")) {
         f->remote = true;
         return i + 1 == tk.count ? Line::Frame : Line::Unreadable;
@@ -863,15 +878,15 @@ CaptureReader::Result CaptureReader::read(const FrameSink &sink)
     auto handle = [&](const char *p, const char *e, int64_t line) {
         if (line == 1 && e - p >= 3 && std::memcmp(p, "\xEF\xBB\xBF", 3) == 0)
             p += 3; // byte order mark
-        if (im.format != Format::Unknown) {
-            judge(p, e, line);
-            return;
-        }
         const char *q = p;
         while (q < e && isBlank(*q))
             ++q;
         if (q == e)
-            return; // blank
+            return; // blank in every format, before the format is known and after
+        if (im.format != Format::Unknown) {
+            judge(p, e, line);
+            return;
+        }
         const Format f = im.detect(p, e);
         if (f == Format::Unknown) {
             if (!im.overflowed && int(im.pending.size()) < kMaxPendingLines

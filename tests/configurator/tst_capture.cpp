@@ -222,6 +222,19 @@ void TestCapture::transport_data()
                        at(6, dt2), at(7, "1CEB00F9 02 00 00 00 00 00 00 00"), at(8, dt3),
                        at(9, "1CEB00F9 03 00 00 00 00 00 00 00")}
         << QStringList{rtsOk, "0,0xFEEB,249,20,1,RTS/CTS,,,,0"};
+    QTest::newRow("RTS/CTS from two senders to one receiver at once")
+        << QStringList{at(0, rts), at(0.5, "1CECF901 10 14 00 03 FF EB FE 00"), at(1, cts3),
+                       at(1.5, "1CEC01F9 11 03 01 FF FF EB FE 00"), at(2, dt1), at(2.5, "1CEBF901 01 01 02 03 04 05 06 07"),
+                       at(3, dt2), at(3.5, "1CEBF901 02 08 09 0A 0B 0C 0D 0E"), at(4, dt3),
+                       at(4.5, "1CEBF901 03 0F 10 11 12 13 14 FF")}
+        << QStringList{rtsOk, "0,0xFEEB,1,20,1,RTS/CTS,,,,0"};
+    QTest::newRow("abort matched by its PGN with the PDU1 rule")
+        << QStringList{at(0, "1CECF900 10 14 00 03 FF 12 EF 00"), at(1, "1CEC00F9 11 03 01 FF FF 34 EF 00"), at(2, dt1),
+                       at(3, "1CEC00F9 FF 03 FF FF FF 56 EF 00"), at(4, dt2), at(5, dt3)}
+        << QStringList{"0,0xEF00,0,20,0,,,,,1"};
+    QTest::newRow("abort of the other data page does not match")
+        << QStringList{at(0, rts), at(1, cts3), at(2, dt1), at(3, "1CEC00F9 FF 03 FF FF FF EB FE 01"), at(4, dt2), at(5, dt3)}
+        << QStringList{rtsOk};
     QTest::newRow("an RTS to another receiver leaves the session alone")
         << QStringList{at(0, rts), at(1, cts3), at(2, dt1), at(3, "1CEC2200 10 0A 00 02 FF EB FE 00"), at(4, dt2), at(5, dt3)}
         << QStringList{"0,0xFEEB,0,20,1,RTS/CTS,,,,1"};
@@ -277,6 +290,8 @@ void TestCapture::intervals_data()
         << QStringList{"0", "5", "105", "106"} << "0,0xFEEE,0,8,4,,5.0,1.0,100.0,0";
     QTest::newRow("even count of four")
         << QStringList{"0", "5", "105", "106", "1106"} << "0,0xFEEE,0,8,5,,52.5,1.0,1000.0,0";
+    QTest::newRow("intervals of 0.05 and 0.15 ms")
+        << QStringList{"0", "0.05", "0.2"} << "0,0xFEEE,0,8,3,,0.1,0.1,0.2,0";
     QTest::newRow("many equal intervals and one outlier")
         << QStringList{"0", "100", "200", "300", "400", "5400"} << "0,0xFEEE,0,8,6,,100.0,100.0,5000.0,0";
 }
@@ -412,8 +427,9 @@ void TestCapture::readers_data()
                       "   1.300000 CANFD   1 Rx 18FEF100x  1 0 8 8 01 02 03 04 05 06 07 08\n"
                       "   1.400000 1  18FEF100x       Rx   d 8 01 02\n"
                       "   1.500000 1  18FEF1G0x       Rx   d 1 01\n"
-                      "something else\n")
-        << int(Format::VectorAsc) << eec1 << "0 1 1 0 1" << QList<qint64>{7, 8, 9};
+                      "something else\n"
+                      "   1.600000 CANFD   1 Rx ErrorFrame                                   0 0 0 0 0 0\n")
+        << int(Format::VectorAsc) << eec1 << "1 1 1 0 1" << QList<qint64>{7, 8, 9};
     QTest::newRow("TRC 1.1, short identifiers, remote, error, warning")
         << QByteArray(";$FILEVERSION=1.1\r\n;$STARTTIME=45244.9\r\n;   comment\r\n"
                       "     1)      1000.0  Rx     0CF00400  8  F0 7D 7D 00 00 00 F0 7D\r\n"
@@ -431,6 +447,13 @@ void TestCapture::readers_data()
         << QByteArray("     1)      1000  0CF00400  8  F0 7D 7D 00 00 00 F0 7D\n"
                       "     2)      1000.500 1  Rx     18FEF100 -  2    01 02\n")
         << int(Format::PeakTrc1) << QStringList{eec1.at(0), "1000500 18FEF100 2 01 02"} << none << QList<qint64>{};
+    QTest::newRow("TRC 1.0, error frame and error warning")
+        << QByteArray("     1)        10  0CF00400  8  F0 7D 7D 00 00 00 F0 7D\r\n"
+                      "     2)        20      0008  4  ERROR 00 19 08 08\r\n"
+                      "     3)        30  FFFFFFFF  4  00 00 00 04 -- -- -- --  BUSLIGHT\r\n"
+                      "     4)        40      0100  3  RTR\r\n")
+        << int(Format::PeakTrc1) << QStringList{"10000 0CF00400 8 F0 7D 7D 00 00 00 F0 7D"} << "1 1 0 0 0"
+        << QList<qint64>{};
     QTest::newRow("TRC 2.0, fixed columns")
         << QByteArray(";$FILEVERSION=2.0\n;$STARTTIME=45244.9\n"
                       "      1      1000.000 DT 0CF00400 Rx 8  F0 7D 7D 00 00 00 F0 7D\n"
@@ -450,6 +473,15 @@ void TestCapture::readers_data()
     QTest::newRow("byte order mark, last line without line end")
         << QByteArray("\xEF\xBB\xBF(1.000000) can0 0CF00400#F07D7D000000F07D\n(1.5) can0 18FEF100#01") << int(Format::CandumpLog)
         << QStringList{eec1.at(0), "1500000 18FEF100 1 01"} << none << QList<qint64>{};
+    // A line of spaces or tabs is blank after the format is known too (an
+    // editor's trailing whitespace), as it is before.
+    QTest::newRow("candump log, lines of blanks")
+        << QByteArray("   \n(1.000000) can0 0CF00400#F07D7D000000F07D\n   \n\t\r\n \t \n(1.5) can0 18FEF100#01\n  ")
+        << int(Format::CandumpLog) << QStringList{eec1.at(0), "1500000 18FEF100 1 01"} << none << QList<qint64>{};
+    QTest::newRow("candump text, lines of blanks")
+        << QByteArray("(1.000000)  can0  0CF00400   [8]  F0 7D 7D 00 00 00 F0 7D\n  \r\n\t\n"
+                      "(1.500000)  can0  18FEF100   [1]  01\n")
+        << int(Format::CandumpText) << QStringList{eec1.at(0), "1500000 18FEF100 1 01"} << none << QList<qint64>{};
     QTest::newRow("empty file") << QByteArray() << int(Format::Unknown) << QStringList{} << none << QList<qint64>{};
     QTest::newRow("blank lines and comments only")
         << QByteArray("\n   \n; a comment\n") << int(Format::Unknown) << QStringList{} << none << QList<qint64>{};
