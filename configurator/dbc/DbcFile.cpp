@@ -377,8 +377,10 @@ private:
         // The line is that of the statement; a column only where it belongs to that line.
         if (at.line == statementLine)
             throw Failure{statementLine, at.column, what};
-        QString where = at.type == Token::End ? QStringLiteral(" (at the end of the file)")
-                                              : QStringLiteral(" (at line %1, column %2)").arg(at.line).arg(at.column);
+        const QString end = QStringLiteral("the end of the file");
+        QString where = at.type != Token::End ? QStringLiteral(" (at line %1, column %2)").arg(at.line).arg(at.column)
+                        : what.contains(end)  ? QString()
+                                              : QStringLiteral(" (at %1)").arg(end);
         throw Failure{statementLine, 0, what + where};
     }
 

@@ -439,6 +439,9 @@ void TestDbcFile::brokenFiles_data()
     QTest::newRow("text not closed") << QByteArray("VERSION \"\"\nCM_ \"abc\n\nBO_ 1 X: 8 N\n") << 2 << 5
                                      << "not closed";
     QTest::newRow("no semicolon at the end") << QByteArray("CM_ \"a\"") << 1 << 8 << "expected ';'";
+    // The end of the file on a later line: said once, without a column.
+    QTest::newRow("no semicolon, then a line end") << QByteArray("CM_ \"a\"\n\n") << 1 << 0
+                                                   << "expected ';' but found the end of the file";
     QTest::newRow("fault on a later line of the statement")
         << QByteArray("BA_DEF_ BO_ \"A\"\n  INT 0 x;\n") << 1 << 0 << "(at line 2, column 9)";
     QTest::newRow("unknown keyword") << QByteArray("BO_ 1 X: 8 N\nBO_X 1;\n") << 2 << 1 << "unknown keyword";
@@ -481,6 +484,7 @@ void TestDbcFile::brokenFiles()
     QCOMPARE(e.line, line);
     QCOMPARE(e.column, column);
     QVERIFY2(e.what.contains(what), qPrintable(e.what));
+    QVERIFY2(e.what.count(QStringLiteral("end of the file")) <= 1, qPrintable(e.what));
     QVERIFY2(e.text().startsWith(QStringLiteral("line %1").arg(line) +
                                  (column ? QStringLiteral(", column %1: ").arg(column) : QStringLiteral(": "))),
              qPrintable(e.text()));
