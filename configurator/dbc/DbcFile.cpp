@@ -377,8 +377,10 @@ private:
         // The line is that of the statement; a column only where it belongs to that line.
         if (at.line == statementLine)
             throw Failure{statementLine, at.column, what};
-        QString where = at.type == Token::End ? QStringLiteral(" (at the end of the file)")
-                                              : QStringLiteral(" (at line %1, column %2)").arg(at.line).arg(at.column);
+        const QString end = QStringLiteral("the end of the file");
+        QString where = at.type != Token::End ? QStringLiteral(" (at line %1, column %2)").arg(at.line).arg(at.column)
+                        : what.contains(end)  ? QString()
+                                              : QStringLiteral(" (at %1)").arg(end);
         throw Failure{statementLine, 0, what + where};
     }
 
@@ -495,9 +497,14 @@ private:
         const QString text = signedNumberText(what);
         bool ok = false;
         const qlonglong v = text.toLongLong(&ok);
+        if (ok)
+            return v;
+        // A 64-bit unsigned signal's values reach 2^64 - 1 ("not available"
+        // is all ones): kept as the same 64 bits.
+        const qulonglong u = text.startsWith(QLatin1Char('-')) ? 0 : text.toULongLong(&ok);
         if (!ok)
             fail(at, QStringLiteral("%1 %2 is not a whole number").arg(QLatin1String(what), text));
-        return v;
+        return int64_t(u);
     }
     // The ';' ending a statement; tolerated to be missing before the next
     // keyword would hide real faults, so it is required.

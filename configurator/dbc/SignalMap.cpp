@@ -98,6 +98,14 @@ bool isDbcName(const QString &name)
     return name.size() > 4 && name.right(4).compare(QLatin1String(".dbc"), Qt::CaseInsensitive) == 0;
 }
 
+// "*.dbc" as a file pattern: a name starting with a dot is hidden and not
+// one of them (copying from some systems leaves "._name.dbc" files of
+// other content beside the real ones).
+bool isReadDbcName(const QString &name)
+{
+    return isDbcName(name) && !name.startsWith(QLatin1Char('.'));
+}
+
 } // namespace
 
 bool readDbcFolder(const QString &dir, QVector<DbcSource> *sources, QString *error)
@@ -108,7 +116,7 @@ bool readDbcFolder(const QString &dir, QVector<DbcSource> *sources, QString *err
         return true;
     QStringList names;
     for (const QString &n : d.entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Unsorted))
-        if (isDbcName(n))
+        if (isReadDbcName(n))
             names << n;
     // Byte order of the names, the same on every system.
     std::sort(names.begin(), names.end(), [](const QString &a, const QString &b) { return a.toUtf8() < b.toUtf8(); });
@@ -274,6 +282,11 @@ bool copyIntoProject(const QString &projectDir, const QString &fileName, const Q
         return false;
     }
     QString name = QFileInfo(fileName).fileName();
+    // A name the signal map reads.
+    while (name.startsWith(QLatin1Char('.')))
+        name.remove(0, 1);
+    if (name.isEmpty())
+        name = QStringLiteral("imported");
     if (!isDbcName(name))
         name += QStringLiteral(".dbc");
     const QString base = name.left(name.size() - 4), ext = name.right(4);

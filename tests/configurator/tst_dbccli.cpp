@@ -46,6 +46,8 @@ void TestDbcCommandLine::messagesGolden_data()
     QTest::addColumn<QString>("name");
     QTest::newRow("identifiers, defaults") << "messages";
     QTest::newRow("no cycle time default") << "nocycle";
+    // Everything a tool's J1939 export holds besides messages and signals.
+    QTest::newRow("tool export layout") << "toolexport";
 }
 
 void TestDbcCommandLine::messagesGolden()

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QtTest>
+#include <limits>
 
 namespace {
 
@@ -49,6 +50,8 @@ private slots:
     void namedSignals_data();
     void namedSignals();
     void commentsAndQuotes();
+    void valueNumbers_data();
+    void valueNumbers();
     void encodingsAndLineEnds();
     void toleratedSections();
     void brokenFiles_data();
@@ -323,6 +326,49 @@ void TestDbcFile::commentsAndQuotes()
     QCOMPARE(f.valueTables.value("Onoff").value(1).text, QStringLiteral("Off \"x\""));
 }
 
+void TestDbcFile::valueNumbers_data()
+{
+    QTest::addColumn<QByteArray>("number");
+    QTest::addColumn<bool>("readable");
+    QTest::addColumn<qlonglong>("value");
+    QTest::newRow("zero") << QByteArray("0") << true << 0LL;
+    QTest::newRow("negative") << QByteArray("-128") << true << -128LL;
+    QTest::newRow("smallest signed 64-bit") << QByteArray("-9223372036854775808") << true
+                                            << std::numeric_limits<qlonglong>::min();
+    QTest::newRow("largest signed 64-bit") << QByteArray("9223372036854775807") << true
+                                           << std::numeric_limits<qlonglong>::max();
+    // "Not available" of a 64-bit unsigned signal: all ones, kept as its bits.
+    QTest::newRow("all ones of 64 bits") << QByteArray("18446744073709551615") << true << -1LL;
+    QTest::newRow("2^63") << QByteArray("9223372036854775808") << true << std::numeric_limits<qlonglong>::min();
+    QTest::newRow("above 64 bits") << QByteArray("18446744073709551616") << false << 0LL;
+    QTest::newRow("below the signed range") << QByteArray("-9223372036854775809") << false << 0LL;
+}
+
+void TestDbcFile::valueNumbers()
+{
+    QFETCH(QByteArray, number);
+    QFETCH(bool, readable);
+    QFETCH(qlonglong, value);
+    // The same numbers in a value table and in a signal's value descriptions.
+    const QByteArray text = "VAL_TABLE_ T " + number + " \"x\" 1 \"y\" ;\n"
+                            "BO_ 2364539904 A: 8 E\n SG_ S : 0|64@1+ (1,0) [0|1.8446744073709552E+019] \"\" E\n"
+                            "VAL_ 2364539904 S " + number + " \"x\" 1 \"y\" ;\n";
+    Dbc::File f;
+    Dbc::ParseError e;
+    QCOMPARE(Dbc::parse(text, &f, &e), readable);
+    if (!readable) {
+        QCOMPARE(e.line, 1);
+        QCOMPARE(e.column, 14);
+        QVERIFY2(e.what.contains(QLatin1String(number)), qPrintable(e.what));
+        return;
+    }
+    QCOMPARE(f.valueTables.value("T").value(0).value, int64_t(value));
+    const Dbc::Signal &s = f.messages.value(0).signalList.value(0);
+    QCOMPARE(s.values.size(), 2);
+    QCOMPARE(s.values[0].value, int64_t(value));
+    QCOMPARE(s.values[1].value, int64_t(1));
+}
+
 void TestDbcFile::encodingsAndLineEnds()
 {
     // Windows-1252 with CRLF: the degree sign and the euro sign.
@@ -393,6 +439,9 @@ void TestDbcFile::brokenFiles_data()
     QTest::newRow("text not closed") << QByteArray("VERSION \"\"\nCM_ \"abc\n\nBO_ 1 X: 8 N\n") << 2 << 5
                                      << "not closed";
     QTest::newRow("no semicolon at the end") << QByteArray("CM_ \"a\"") << 1 << 8 << "expected ';'";
+    // The end of the file on a later line: said once, without a column.
+    QTest::newRow("no semicolon, then a line end") << QByteArray("CM_ \"a\"\n\n") << 1 << 0
+                                                   << "expected ';' but found the end of the file";
     QTest::newRow("fault on a later line of the statement")
         << QByteArray("BA_DEF_ BO_ \"A\"\n  INT 0 x;\n") << 1 << 0 << "(at line 2, column 9)";
     QTest::newRow("unknown keyword") << QByteArray("BO_ 1 X: 8 N\nBO_X 1;\n") << 2 << 1 << "unknown keyword";
@@ -435,6 +484,7 @@ void TestDbcFile::brokenFiles()
     QCOMPARE(e.line, line);
     QCOMPARE(e.column, column);
     QVERIFY2(e.what.contains(what), qPrintable(e.what));
+    QVERIFY2(e.what.count(QStringLiteral("end of the file")) <= 1, qPrintable(e.what));
     QVERIFY2(e.text().startsWith(QStringLiteral("line %1").arg(line) +
                                  (column ? QStringLiteral(", column %1: ").arg(column) : QStringLiteral(": "))),
              qPrintable(e.text()));

@@ -212,6 +212,13 @@ void TestSignalMap::folderOrder()
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(text);
     }
+    // Hidden names are no "*.dbc": the binary companions some systems leave
+    // beside copied files, and a hidden file of any content.
+    for (const char *n : {"._b.dbc", ".hidden.DBC"}) {
+        QFile f(dir + QLatin1Char('/') + QLatin1String(n));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray("\0\5\26\7\0\2\0\0Mac OS X        ", 24));
+    }
     QVERIFY2(SignalMapping::readDbcFolder(dir, &sources, &error), qPrintable(error));
     QStringList names;
     for (const DbcSource &s : sources)
@@ -257,6 +264,12 @@ void TestSignalMap::copyIntoProject()
     QCOMPARE(stored, QStringLiteral("export.dbc"));
     QCOMPARE(QDir(p.path(QStringLiteral("dbc"))).entryList(QDir::Files),
              (QStringList{"Engine-2.dbc", "Engine-3.dbc", "Engine.dbc", "export.dbc"}));
+    // So does a hidden name lose its leading dots.
+    QVERIFY(SignalMapping::copyIntoProject(p.dir, QStringLiteral(".Body.dbc"), two, &stored, &error));
+    QCOMPARE(stored, QStringLiteral("Body.dbc"));
+    QVERIFY(SignalMapping::copyIntoProject(p.dir, QStringLiteral(".dbc"), "x", &stored, &error));
+    QCOMPARE(stored, QStringLiteral("dbc.dbc"));
+
 
     QVERIFY(!SignalMapping::copyIntoProject(p.dir, p.tmp.filePath(QStringLiteral("missing.dbc")), &stored, &error));
     QVERIFY2(error.contains(QStringLiteral("missing.dbc")), qPrintable(error));
