@@ -64,7 +64,7 @@ set +e
 win_rc=0
 if [ "${GW_WINCHECK:-1}" != 0 ]; then
   # The code under Q_OS_WIN is compiled by nothing else here.
-  tools/windows-syntax-check.sh
+  GW_WINCHECK_JOBS=${GW_WINCHECK_JOBS:-$jobs} tools/windows-syntax-check.sh
   win_rc=$?
 fi
 (cd build-test && ctest --output-on-failure -j"$jobs") 2>&1 | tee build-test/ctest-summary.log

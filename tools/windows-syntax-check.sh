@@ -11,7 +11,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
 
-tools/install-packages.sh g++-mingw-w64-x86-64-posix qt6-base-dev qt6-serialport-dev
+tools/install-packages.sh g++-mingw-w64-x86-64-posix qt6-base-dev qt6-serialport-dev qt6-serialbus-dev
 
 cxx=x86_64-w64-mingw32-g++-posix
 qt=$(qtpaths6 --query QT_INSTALL_HEADERS 2>/dev/null || true)
@@ -25,7 +25,7 @@ mkdir -p "$out/logs" "$out/generated"
 # Qt's headers are system headers here: their own warnings are not ours.
 common=(-std=c++17 -fsyntax-only -Wall -Wextra
         -DUNICODE -D_UNICODE -DWIN32 -DWIN64 -DMINGW_HAS_SECURE_API=1
-        -DQT_CORE_LIB -DQT_GUI_LIB -DQT_WIDGETS_LIB -DQT_SERIALPORT_LIB
+        -DQT_CORE_LIB -DQT_GUI_LIB -DQT_WIDGETS_LIB -DQT_SERIALPORT_LIB -DQT_SERIALBUS_LIB
         -include tools/windows-syntax-check.h
         -isystem "$qt")
 for d in "$qt"/Qt*/; do common+=(-isystem "${d%/}"); done

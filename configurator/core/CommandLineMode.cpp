@@ -56,13 +56,18 @@ int failed(QString *err, const QString &message)
 
 // The project folder must exist: an absent folder would read as an empty
 // project and pass every check.
-bool openProject(const QString &dir, Workspace *ws, QString *err)
+bool openProject(const QString &dir, const QString &chosenWorkspace, Workspace *ws, QString *err)
 {
     QFileInfo fi(dir);
-    // A relative name that is not found here may be a project of the workspace.
-    if (!fi.exists() && fi.isRelative() && !ws->ProjectsDir.isEmpty()
-        && QFileInfo(QDir(ws->ProjectsDir).filePath(dir)).isDir())
-        fi.setFile(QDir(ws->ProjectsDir).filePath(dir));
+    // A relative name that is not found here may be a project of the
+    // workspace. Only then is the workspace looked for: finding it tries a
+    // file beside the program.
+    if (!fi.exists() && fi.isRelative()) {
+        ws->place(Workspace::programDir(), chosenWorkspace);
+        const QString inWorkspace = QDir(ws->ProjectsDir).filePath(dir);
+        if (QFileInfo(inWorkspace).isDir())
+            fi.setFile(inWorkspace);
+    }
     if (!fi.exists()) {
         *err += QStringLiteral("The project folder \"%1\" does not exist.\n").arg(QDir::toNativeSeparators(dir));
         return false;
@@ -132,8 +137,7 @@ int run(const QStringList &givenArgs, QString *out, QString *err)
             return usageError(err, QStringLiteral("Empty argument for %1.").arg(option));
 
     Workspace ws;
-    ws.place(Workspace::programDir(), chosenWorkspace);
-    if (!openProject(rest.at(0), &ws, err))
+    if (!openProject(rest.at(0), chosenWorkspace, &ws, err))
         return Failed;
     // One reading of the documents serves the check and the build.
     ProjectDocuments docs(ws);
