@@ -2,7 +2,9 @@
 #include "ProjectDoc.h"
 #include "Windows1252.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStringDecoder>
 #include <QStringList>
 
@@ -123,6 +125,17 @@ QString readString(const QString &path, const QString &section, const QString &k
 bool writeString(const QString &path, const QString &section, const QString &key,
                  const QString &value, QString *error)
 {
+    // An existing file that cannot be read would be replaced by this one
+    // entry, losing every other line.
+    if (QFileInfo::exists(path)) {
+        QFile probe(path);
+        if (!probe.open(QIODevice::ReadOnly)) {
+            if (error)
+                *error = QStringLiteral("Cannot read \"%1\": %2. The file was not changed.")
+                             .arg(QDir::toNativeSeparators(path), probe.errorString());
+            return false;
+        }
+    }
     // A new file is UTF-8 without a mark; an existing one keeps its form.
     IniFile::Encoding encoding;
     QStringList lines = readLines(path, &encoding);

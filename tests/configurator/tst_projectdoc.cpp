@@ -19,6 +19,7 @@ private slots:
     void failedSaveKeepsOldFile();
     void iniValueStoredLiterally();
     void iniKeepsOtherContent();
+    void iniUnreadableIsKept();
     void iniEncodings_data();
     void iniEncodings();
     void windows1252Table();
@@ -136,6 +137,23 @@ void tst_ProjectDoc::iniValueStoredLiterally()
     QCOMPARE(IniFile::readString(ini, QStringLiteral("LASTPROJ"), QStringLiteral("ProjectName")), value);
     QCOMPARE(IniFile::readString(ini, QStringLiteral("lastproj"), QStringLiteral("other"), QStringLiteral("d")), QStringLiteral("d"));
     QCOMPARE(IniFile::readString(dir.filePath(QStringLiteral("none.ini")), QStringLiteral("lastproj"), QStringLiteral("projectname")), QString());
+}
+
+void tst_ProjectDoc::iniUnreadableIsKept()
+{
+    QTemporaryDir dir;
+    const QString ini = dir.filePath(QStringLiteral("x.ini"));
+    const QByteArray before("[ports]\r\nextra=/tmp/a\r\n[lastproj]\r\nprojectname=\\Old\r\n");
+    QVERIFY(writeAll(ini, before));
+    QVERIFY(QFile::setPermissions(ini, QFileDevice::WriteOwner));
+    QFile probe(ini);
+    if (probe.open(QIODevice::ReadOnly))
+        QSKIP("this user reads files without read permission (root)");
+    QString error;
+    QVERIFY(!IniFile::writeString(ini, QStringLiteral("lastproj"), QStringLiteral("projectname"), QStringLiteral("\\New"), &error));
+    QVERIFY2(error.contains(QLatin1String("x.ini")) && error.contains(QLatin1String("not changed")), qPrintable(error));
+    QVERIFY(QFile::setPermissions(ini, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    QCOMPARE(readAll(ini), before);
 }
 
 void tst_ProjectDoc::iniKeepsOtherContent()
