@@ -210,12 +210,6 @@ bool searchNumber(const QString &t, bool bareHex, uint32_t *number)
     return true;
 }
 
-bool matchesNumber(const PgnInfo &i, uint32_t number)
-{
-    const int dp = int((number >> 16) & 1);
-    return findPgn(dp, number & 0xFFFF) == &i;
-}
-
 bool matchesWords(const PgnInfo &i, const QStringList &words)
 {
     for (const QString &w : words)
@@ -295,10 +289,10 @@ QVector<const PgnInfo *> searchCatalogue(const QString &text)
     const bool anyText = !(exact.isEmpty() && acronymStart.isEmpty() && inAcronym.isEmpty() && inName.isEmpty()
                            && byWords.isEmpty());
     uint32_t number = 0;
+    // A number names at most one entry.
     if (searchNumber(t, !anyText, &number)) {
-        for (const PgnInfo &i : all)
-            if (matchesNumber(i, number))
-                byNumber << &i;
+        if (const PgnInfo *i = findPgn(int((number >> 16) & 1), number & 0xFFFF))
+            byNumber << i;
     }
     for (const QVector<const PgnInfo *> *group : {&exact, &byNumber, &acronymStart, &inAcronym, &inName, &byWords})
         for (const PgnInfo *i : *group)

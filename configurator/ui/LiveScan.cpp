@@ -74,7 +74,12 @@ bool LiveScan::start(const QString &plugin, const QString &interfaceName, int bi
     connect(d, &QCanBusDevice::framesReceived, this, &LiveScan::readFrames);
     connect(d, &QCanBusDevice::errorOccurred, this, &LiveScan::deviceError);
     connect(d, &QCanBusDevice::stateChanged, this, &LiveScan::deviceState);
-    if (!d->connectDevice()) {
+    // A failure while opening is told by the return value, not as the end
+    // of a scan (the device signals it too, as an error and a disconnect).
+    opening = true;
+    const bool opened = d->connectDevice();
+    opening = false;
+    if (!opened || d->state() == QCanBusDevice::UnconnectedState) {
         QString reason = d->errorString();
         closeDevice();
         *error = QStringLiteral("The CAN interface \"%1\" of the plugin \"%2\" cannot be opened: %3")
@@ -209,13 +214,15 @@ void LiveScan::deviceError(QCanBusDevice::CanBusError error)
     case QCanBusDevice::UnknownError:
         break;
     }
+    if (opening)
+        return;
     endByBus(QStringLiteral("The CAN interface %1 failed: %2. The scan has stopped.")
                  .arg(deviceName, text.isEmpty() ? QStringLiteral("no reason given") : text));
 }
 
 void LiveScan::deviceState(QCanBusDevice::CanBusDeviceState state)
 {
-    if (!device)
+    if (!device || opening)
         return;
     if (state == QCanBusDevice::ConnectedState)
         emit listening();

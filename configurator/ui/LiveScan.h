@@ -75,4 +75,5 @@ private:
     enum class Clock { Unknown, Device, Monotonic } clockKind = Clock::Unknown;
     int64_t lastUs = 0;
     bool haveFrame = false;
+    bool opening = false;        // inside connectDevice()
 };

@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QSortFilterProxyModel>
 #include <QTableView>
+#include <QSignalSpy>
 #include <QTemporaryFile>
 
 namespace {
@@ -642,6 +643,36 @@ private slots:
         QVERIFY(!scan.start(QStringLiteral("nosuchplugin"), QStringLiteral("can0"), 250000, &error));
         QCOMPARE(error, QStringLiteral("There is no CAN plugin \"nosuchplugin\" on this computer."));
         QVERIFY(!scan.running());
+    }
+
+    // An interface that fails while opening is told once, as not opened,
+    // not also as a bus that ended a scan never begun.
+    void liveInterfaceFailsToOpen()
+    {
+        const QString plugin = QStringLiteral("socketcan");
+        if (!QCanBus::instance()->plugins().contains(plugin))
+            QSKIP("Qt's SocketCAN plugin is not installed");
+        if (!LiveScan::interfaces(plugin).isEmpty())
+            QSKIP("this computer has CAN interfaces: a missing one is refused before opening");
+        TempProject p;
+        MessageLog log;
+        TFSetVar w(p.ws, nullptr);
+        TFBusScan *d = openScan(w);
+        QVERIFY(d);
+        d->CB_Plugin->setCurrentText(plugin);
+        d->CB_Interface->setFocus();
+        d->CB_Interface->lineEdit()->selectAll();
+        QTest::keyClicks(d->CB_Interface, QStringLiteral("gwnone0"));
+        QSignalSpy ended(d->live(), &LiveScan::stoppedByBus);
+        QTest::mouseClick(d->BtnStart, Qt::LeftButton);
+        QCOMPARE(log.errors().size(), 1);
+        QVERIFY2(log.errors()[0].startsWith(QStringLiteral("The CAN interface \"gwnone0\" of the plugin \"socketcan\" "
+                                                          "cannot be opened: ")),
+                 qPrintable(log.errors()[0]));
+        QCOMPARE(ended.count(), 0);
+        QCOMPARE(d->L_Status->text(), log.errors()[0]);
+        QVERIFY(!d->live()->running());
+        QVERIFY(d->BtnStart->isEnabled());
     }
 
     // The bus ending the scan: shown, and the window can start again.
