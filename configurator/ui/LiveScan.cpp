@@ -51,7 +51,10 @@ bool LiveScan::start(const QString &plugin, const QString &interfaceName, int bi
     // virtual bus does); what they list is what is there.
     QString listError;
     const QStringList present = interfaces(plugin, &listError);
-    if (!present.isEmpty() && !present.contains(interfaceName)) {
+    // A bus named by its server's address ("tcp://127.0.0.1:35468/can0" on
+    // the virtual bus) is not among the listed names.
+    const bool byAddress = interfaceName.contains(QLatin1String("://"));
+    if (!byAddress && !present.isEmpty() && !present.contains(interfaceName)) {
         *error = QStringLiteral("The CAN interface \"%1\" is not present on the plugin \"%2\" (present: %3).")
                      .arg(interfaceName, plugin, present.join(QLatin1String(", ")));
         return false;

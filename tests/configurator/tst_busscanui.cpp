@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QSortFilterProxyModel>
 #include <QTableView>
+#include <QTcpServer>
 #include <QSignalSpy>
 #include <QTemporaryFile>
 
@@ -128,11 +129,23 @@ bool haveVirtualBus()
     return QCanBus::instance()->plugins().contains(QStringLiteral("virtualcan"));
 }
 
-// The window's live scan on the virtual bus "can0", listening.
+// The virtual bus is served on a port of our own, so that another program
+// using the plugin's usual port (another test run, a dry run) is not on it.
+QString virtualBus()
+{
+    static const QString name = [] {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost, 0);
+        return QStringLiteral("tcp://127.0.0.1:%1/can0").arg(probe.serverPort());
+    }();
+    return name;
+}
+
+// The window's live scan on our virtual bus, listening.
 bool startVirtual(TFBusScan *d)
 {
     d->CB_Plugin->setCurrentText(QStringLiteral("virtualcan"));
-    d->CB_Interface->setCurrentText(QStringLiteral("can0"));
+    d->CB_Interface->setCurrentText(virtualBus());
     QTest::mouseClick(d->BtnStart, Qt::LeftButton);
     return QTest::qWaitFor([d] { return d->live()->connected(); }, 5000);
 }
@@ -145,7 +158,7 @@ struct Node {
     Node()
     {
         QString error;
-        device = QCanBus::instance()->createDevice(QStringLiteral("virtualcan"), QStringLiteral("can0"), &error);
+        device = QCanBus::instance()->createDevice(QStringLiteral("virtualcan"), virtualBus(), &error);
         if (!device)
             return;
         QObject::connect(device, &QCanBusDevice::framesReceived, [this] {
@@ -704,8 +717,8 @@ private slots:
         }
         QTRY_VERIFY_WITH_TIMEOUT(!d->live()->running(), 5000);
         QCOMPARE(log.errors().size(), 1);
-        const QString expected = busOff ? QStringLiteral("The CAN bus went bus-off on virtualcan/can0")
-                                        : QStringLiteral("The CAN interface virtualcan/can0 was disconnected.");
+        const QString expected = busOff ? QStringLiteral("The CAN bus went bus-off on virtualcan/") + virtualBus()
+                                        : QStringLiteral("The CAN interface virtualcan/%1 was disconnected.").arg(virtualBus());
         QVERIFY2(log.errors()[0].startsWith(expected), qPrintable(log.errors()[0]));
         QCOMPARE(d->L_Status->text(), log.errors()[0]);
         QVERIFY(d->BtnStart->isEnabled());
