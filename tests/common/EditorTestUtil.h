@@ -40,6 +40,40 @@ struct TempProject {
     TempProject() { ws.useProjectDir(dir.path()); }
 };
 
+// Shows a window and waits until it is on the screen.
+template <class W> void openWindow(W &w)
+{
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+}
+
+// A "Receive Frames" document of single-frame rows with PGNs counting up
+// from firstPgn, then, when transportBytes is given, one transport row of
+// that many bytes.
+inline QByteArray receiveFramesDoc(int singleRows, int firstPgn, int transportBytes = 0,
+                                   const QByteArray &transportPgn = QByteArray(),
+                                   const QByteArray &transportMnemonic = QByteArray())
+{
+    QByteArray x = "<Receive_Frames>";
+    for (int r = 0; r < singleRows; ++r)
+        x += "<row DataPage=\"0\" PGN=\"" + QByteArray::number(firstPgn + r)
+             + "\" SA=\"1\" TP=\"N\" TP_Start=\"\" TP_NByte=\"\" Delete=\"N\" OnRequest=\"N\" OnReq_Time=\"\" Mnemonic=\"r\"/>";
+    if (transportBytes)
+        x += "<row DataPage=\"0\" PGN=\"" + transportPgn + "\" SA=\"\" TP=\"Y\" TP_Start=\"1\" TP_NByte=\""
+             + QByteArray::number(transportBytes) + "\" Delete=\"N\" OnRequest=\"N\" OnReq_Time=\"\" Mnemonic=\""
+             + transportMnemonic + "\"/>";
+    return x + "</Receive_Frames>";
+}
+
+// A "Send Frames" document of that many rows.
+inline QByteArray sendDoc(int rows)
+{
+    QByteArray x = "<Receive_Frames>";
+    for (int r = 0; r < rows; ++r)
+        x += "<row Priority=\"6\" DataPage=\"0\" PGN=\"65280\" SA=\"1\" TT=\"0\" Mnemonic=\"s\"/>";
+    return x + "</Receive_Frames>";
+}
+
 inline QByteArray readAll(const QString &path)
 {
     QFile f(path);

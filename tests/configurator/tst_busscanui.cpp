@@ -109,12 +109,7 @@ QString tempCapture(QTemporaryDir &dir, const QString &name, const QByteArray &t
 
 QByteArray receiveDoc(int singleRows)
 {
-    QByteArray x = "<Receive_Frames>";
-    for (int r = 0; r < singleRows; ++r)
-        x += "<row DataPage=\"0\" PGN=\"" + QByteArray::number(0xFE00 + r)
-             + "\" SA=\"1\" TP=\"N\" TP_Start=\"\" TP_NByte=\"\" Delete=\"N\" OnRequest=\"N\" OnReq_Time=\"\" "
-               "Mnemonic=\"r\"/>";
-    return x + "</Receive_Frames>";
+    return receiveFramesDoc(singleRows, 0xFE00);
 }
 
 QCanBusFrame j1939Frame(uint32_t id, const char *hex)

@@ -25,12 +25,6 @@ QString describe(const char *acronym)
     return QStringLiteral("<no such entry>");
 }
 
-template <class W> void openWindow(W &w)
-{
-    w.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&w));
-}
-
 template <class W> TFCatalogue *openCatalogue(W &w)
 {
     QTest::mouseClick(w.BtnCatalogue, Qt::LeftButton);
@@ -95,23 +89,7 @@ QStringList chosenAcronyms(TFCatalogue *d)
 
 QByteArray receiveDoc(int singleRows, int transportBytes = 0)
 {
-    QByteArray x = "<Receive_Frames>";
-    for (int r = 0; r < singleRows; ++r)
-        x += "<row DataPage=\"0\" PGN=\"" + QByteArray::number(0xFE00 + r)
-             + "\" SA=\"1\" TP=\"N\" TP_Start=\"\" TP_NByte=\"\" Delete=\"N\" OnRequest=\"N\" OnReq_Time=\"\" Mnemonic=\"r\"/>";
-    if (transportBytes)
-        x += "<row DataPage=\"0\" PGN=\"0xFECA\" SA=\"\" TP=\"Y\" TP_Start=\"1\" TP_NByte=\""
-             + QByteArray::number(transportBytes)
-             + "\" Delete=\"N\" OnRequest=\"N\" OnReq_Time=\"\" Mnemonic=\"dm1\"/>";
-    return x + "</Receive_Frames>";
-}
-
-QByteArray sendDoc(int rows)
-{
-    QByteArray x = "<Receive_Frames>";
-    for (int r = 0; r < rows; ++r)
-        x += "<row Priority=\"6\" DataPage=\"0\" PGN=\"65280\" SA=\"1\" TT=\"0\" Mnemonic=\"s\"/>";
-    return x + "</Receive_Frames>";
+    return receiveFramesDoc(singleRows, 0xFE00, transportBytes, "0xFECA", "dm1");
 }
 
 // Types into a cell without ending the editing; the editor stays open.

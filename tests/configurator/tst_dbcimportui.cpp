@@ -33,12 +33,6 @@ QString fixture(const char *name)
 // The messages of import.dbc, in file order.
 enum { kEEC1, kET1, kCCVS, kDM1, kTSC1, kDash123 };
 
-template <class W> void openWindow(W &w)
-{
-    w.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&w));
-}
-
 template <class W> TFDbcImport *openImport(W &w, const char *file = "import.dbc")
 {
     QTest::mouseClick(w.BtnDbcImport, Qt::LeftButton);
@@ -80,23 +74,7 @@ void typeAddress(TFDbcImport *d, int row, const QString &text)
 
 QByteArray receiveDoc(int singleRows, int transportBytes = 0)
 {
-    QByteArray x = "<Receive_Frames>";
-    for (int r = 0; r < singleRows; ++r)
-        x += "<row DataPage=\"0\" PGN=\"" + QByteArray::number(0xFF00 + r)
-             + "\" SA=\"1\" TP=\"N\" TP_Start=\"\" TP_NByte=\"\" Delete=\"N\" OnRequest=\"N\" OnReq_Time=\"\" Mnemonic=\"r\"/>";
-    if (transportBytes)
-        x += "<row DataPage=\"0\" PGN=\"0xFEE3\" SA=\"\" TP=\"Y\" TP_Start=\"1\" TP_NByte=\""
-             + QByteArray::number(transportBytes)
-             + "\" Delete=\"N\" OnRequest=\"N\" OnReq_Time=\"\" Mnemonic=\"big\"/>";
-    return x + "</Receive_Frames>";
-}
-
-QByteArray sendDoc(int rows)
-{
-    QByteArray x = "<Receive_Frames>";
-    for (int r = 0; r < rows; ++r)
-        x += "<row Priority=\"6\" DataPage=\"0\" PGN=\"65280\" SA=\"1\" TT=\"0\" Mnemonic=\"s\"/>";
-    return x + "</Receive_Frames>";
+    return receiveFramesDoc(singleRows, 0xFF00, transportBytes, "0xFEE3", "big");
 }
 
 QString dbcCopy(const TempProject &p)
