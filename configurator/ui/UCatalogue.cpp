@@ -1,4 +1,5 @@
 #include "UCatalogue.h"
+#include "AddCancelRow.h"
 #include "J1939Id.h"
 
 #include <QHBoxLayout>
@@ -58,21 +59,12 @@ TFCatalogue::TFCatalogue(QWidget *parent)
     LV_Pgn->setSelectionMode(QAbstractItemView::ExtendedSelection);
     LV_Pgn->setSelectionBehavior(QAbstractItemView::SelectRows);
 
-    L_Count = new QLabel(this);
-    L_Count->setObjectName(QStringLiteral("L_Count"));
-
-    BtnAdd = new QPushButton(QStringLiteral("Add"), this);
-    BtnAdd->setObjectName(QStringLiteral("BtnAdd"));
+    const AddCancelRow foot = makeAddCancelRow(this);
+    L_Count = foot.count;
+    BtnAdd = foot.add;
     BtnAdd->setDefault(true);
-    BtnCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    BtnCancel->setObjectName(QStringLiteral("BtnCancel"));
-    BtnCancel->setAutoDefault(false);
-
-    auto *buttons = new QHBoxLayout;
-    buttons->addWidget(L_Count);
-    buttons->addStretch();
-    buttons->addWidget(BtnAdd);
-    buttons->addWidget(BtnCancel);
+    BtnCancel = foot.cancel;
+    QHBoxLayout *buttons = foot.layout;
     auto *v = new QVBoxLayout(this);
     v->addWidget(searchLabel);
     v->addWidget(E_Search);

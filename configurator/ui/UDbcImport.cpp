@@ -1,4 +1,5 @@
 #include "UDbcImport.h"
+#include "AddCancelRow.h"
 #include "FrameGrid.h"
 #include "J1939Id.h"
 #include "Messages.h"
@@ -136,14 +137,11 @@ TFDbcImport::TFDbcImport(DbcImport::Table t, QWidget *parent)
     BtnSetSA->setObjectName(QStringLiteral("BtnSetSA"));
     BtnSetSA->setAutoDefault(false);
 
-    L_Count = new QLabel(this);
-    L_Count->setObjectName(QStringLiteral("L_Count"));
-    BtnAdd = new QPushButton(QStringLiteral("Add"), this);
-    BtnAdd->setObjectName(QStringLiteral("BtnAdd"));
+    const AddCancelRow foot = makeAddCancelRow(this);
+    L_Count = foot.count;
+    BtnAdd = foot.add;
     BtnAdd->setAutoDefault(false);
-    BtnCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    BtnCancel->setObjectName(QStringLiteral("BtnCancel"));
-    BtnCancel->setAutoDefault(false);
+    BtnCancel = foot.cancel;
 
     auto *top = new QHBoxLayout;
     top->addWidget(BtnOpen);
@@ -155,11 +153,7 @@ TFDbcImport::TFDbcImport(DbcImport::Table t, QWidget *parent)
     sa->addWidget(E_SetSA);
     sa->addWidget(BtnSetSA);
     sa->addStretch();
-    auto *buttons = new QHBoxLayout;
-    buttons->addWidget(L_Count);
-    buttons->addStretch();
-    buttons->addWidget(BtnAdd);
-    buttons->addWidget(BtnCancel);
+    QHBoxLayout *buttons = foot.layout;
     auto *v = new QVBoxLayout(this);
     v->addLayout(top);
     v->addWidget(listLabel);
