@@ -42,6 +42,15 @@ template <class W> TFDbcImport *openImport(W &w, const char *file = "import.dbc"
     return d;
 }
 
+// A row of a frame table, its cells joined by '|'.
+QString gridRowText(const FrameGrid *g, int row, int columnCount)
+{
+    QStringList l;
+    for (int c = 0; c < columnCount; ++c)
+        l << g->cell(row, c);
+    return l.join(QLatin1Char('|'));
+}
+
 QTableWidgetItem *cell(TFDbcImport *d, int row, int column)
 {
     return d->LV_Messages->item(row, column);
@@ -201,12 +210,7 @@ private slots:
         using namespace ReceiveFrames;
         FrameGrid *g = w.Grid;
         QCOMPARE(g->cell(0, Mnemonic), QStringLiteral("r"));
-        auto rowText = [g](int r) {
-            QStringList l;
-            for (int c = 0; c < ColumnCount; ++c)
-                l << g->cell(r, c);
-            return l.join(QLatin1Char('|'));
-        };
+        auto rowText = [g](int r) { return gridRowText(g, r, ColumnCount); };
         QCOMPARE(rowText(1), QStringLiteral("0|0xF004|17|N|||N|N||EEC1"));
         QCOMPARE(rowText(2), QStringLiteral("0|0xFEF1|33|N|||N|N||CCVS"));
         QCOMPARE(rowText(3), QStringLiteral("0|0xFECA|0|Y|1|20|N|N||DM1"));
@@ -239,12 +243,7 @@ private slots:
         QTRY_VERIFY(!d->isVisible());
         using namespace SendFrames;
         FrameGrid *g = w.Grid;
-        auto rowText = [g](int r) {
-            QStringList l;
-            for (int c = 0; c < ColumnCount; ++c)
-                l << g->cell(r, c);
-            return l.join(QLatin1Char('|'));
-        };
+        auto rowText = [g](int r) { return gridRowText(g, r, ColumnCount); };
         QCOMPARE(rowText(0), QStringLiteral("6|0|0xFEF1|254||CCVS"));
         QCOMPARE(rowText(1), QStringLiteral("3|0|0x0000|3||TSC1"));
         QCOMPARE(g->cell(2, Priority), QString());
