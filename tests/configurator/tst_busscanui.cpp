@@ -145,6 +145,17 @@ bool startVirtual(TFBusScan *d)
     return QTest::qWaitFor([d] { return d->live()->connected(); }, 5000);
 }
 
+// Chooses the plugin, types the interface over what the box holds, and
+// presses "Start".
+void startTyped(TFBusScan *d, const QString &plugin, const QString &interfaceName)
+{
+    d->CB_Plugin->setCurrentText(plugin);
+    d->CB_Interface->setFocus();
+    d->CB_Interface->lineEdit()->selectAll();
+    QTest::keyClicks(d->CB_Interface, interfaceName);
+    QTest::mouseClick(d->BtnStart, Qt::LeftButton);
+}
+
 // A second node on the virtual bus: sends what the test says and keeps
 // what it hears.
 struct Node {
@@ -636,11 +647,7 @@ private slots:
         TFSetVar w(p.ws, nullptr);
         TFBusScan *d = openScan(w);
         QVERIFY(d);
-        d->CB_Plugin->setCurrentText(QStringLiteral("virtualcan"));
-        d->CB_Interface->setFocus();
-        d->CB_Interface->lineEdit()->selectAll();
-        QTest::keyClicks(d->CB_Interface, QStringLiteral("can7"));
-        QTest::mouseClick(d->BtnStart, Qt::LeftButton);
+        startTyped(d, QStringLiteral("virtualcan"), QStringLiteral("can7"));
         QCOMPARE(log.errors(), QStringList(QStringLiteral("The CAN interface \"can7\" is not present on the plugin "
                                                           "\"virtualcan\" (present: can0, can1).")));
         QVERIFY(!d->live()->running());
@@ -667,12 +674,8 @@ private slots:
         TFSetVar w(p.ws, nullptr);
         TFBusScan *d = openScan(w);
         QVERIFY(d);
-        d->CB_Plugin->setCurrentText(plugin);
-        d->CB_Interface->setFocus();
-        d->CB_Interface->lineEdit()->selectAll();
-        QTest::keyClicks(d->CB_Interface, QStringLiteral("gwnone0"));
         QSignalSpy ended(d->live(), &LiveScan::stoppedByBus);
-        QTest::mouseClick(d->BtnStart, Qt::LeftButton);
+        startTyped(d, plugin, QStringLiteral("gwnone0"));
         QCOMPARE(log.errors().size(), 1);
         QVERIFY2(log.errors()[0].startsWith(QStringLiteral("The CAN interface \"gwnone0\" of the plugin \"socketcan\" "
                                                           "cannot be opened: ")),
