@@ -128,7 +128,7 @@ private slots:
         sim.stop();
     }
 
-    // Every reply in two parts 150 ms apart: the first part alone, then
+    // Every reply in two pieces 150 ms apart: the first piece alone, then
     // nothing for the gap, then the rest; together the whole reply.
     void slicesReplies()
     {

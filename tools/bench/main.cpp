@@ -199,7 +199,7 @@ int main(int argc, char **argv)
     std::printf("  ratio         %8.3f    (goal <= 1.05)\n", wallS / floorS);
     std::fflush(stdout);
 
-    // 1b. The same with every reply in two parts 16 ms apart, as a USB
+    // 1b. The same with every reply in two pieces 16 ms apart, as a USB
     // serial adapter with its usual latency timer delivers them. Each
     // exchange may cost up to the gap; nothing may be sent twice.
     if (slicing) {
