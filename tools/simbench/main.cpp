@@ -4,8 +4,12 @@
 // Prints the median, 99th percentile and largest deviation of
 //   - each frame's sending from the time it was due (the pacing), and
 //   - each interval between two frames of one message, as a second node on
-//     another thread hears them, from the message's cycle time.
+//     another thread hears them, from the message's cycle time;
+// and the frames sent by kind against what the cycle times hold over the
+// run, timed on the sender's own clock from each message's first frame to
+// the stop (a coarse end timer would add or cut up to half a second).
 //   simbench [seconds]     default 20
+#include "J1939Id.h"
 #include "SimModel.h"
 #include "SimRunner.h"
 
@@ -14,6 +18,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QHash>
+#include <QMap>
 #include <QTcpServer>
 #include <QThread>
 #include <QTimer>
@@ -22,6 +27,7 @@
 #include <cmath>
 #include <cstdio>
 #include <mutex>
+#include <numeric>
 #include <vector>
 
 namespace {
@@ -123,12 +129,25 @@ int main(int argc, char *argv[])
 
     std::vector<double> pacing;
     pacing.reserve(size_t(seconds) * 1500);
+    struct Sent {
+        int64_t count = 0;
+        int64_t firstDueUs = 0;
+    };
+    QHash<uint32_t, Sent> sentById;
     runner.onSent = [&](const Capture::CanFrame &f, int64_t sentUs) {
         pacing.push_back(std::abs(double(sentUs - f.timestampUs)) / 1000.0);
+        Sent &s = sentById[f.id];
+        if (s.count++ == 0)
+            s.firstDueUs = f.timestampUs;
     };
     runner.runEngine(setup);
-    QTimer::singleShot(seconds * 1000, &app, &QCoreApplication::quit);
+    QTimer end;
+    end.setSingleShot(true);
+    end.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&end, &QTimer::timeout, &app, &QCoreApplication::quit);
+    end.start(seconds * 1000);
     app.exec();
+    const int64_t stopUs = runner.nowUs();
     runner.stopAndDrain();
     QThread::msleep(200);
 
@@ -150,5 +169,40 @@ int main(int argc, char *argv[])
                 static_cast<long long>(runner.framesSent()), Sim::busLoadPercent(setup, 250000));
     print("sending - due time (pacing)", figures(pacing));
     print("interval heard - cycle time (other thread)", figures(cycle));
+
+    // Every frame by kind. A scheduled message is due at its first frame and
+    // every cycle after it up to the stop.
+    int64_t scheduled = 0, expected = 0, missed = 0, extra = 0, firstUs = INT64_MAX;
+    QMap<QString, int64_t> others;
+    for (auto it = sentById.begin(); it != sentById.end(); ++it) {
+        const int ms = cycleOf.value(it.key());
+        if (ms > 0) {
+            const int64_t due = (stopUs - it->firstDueUs) / (int64_t(ms) * 1000) + 1;
+            scheduled += it->count;
+            expected += due;
+            missed += std::max<int64_t>(0, due - it->count);
+            extra += std::max<int64_t>(0, it->count - due);
+            firstUs = std::min(firstUs, it->firstDueUs);
+            continue;
+        }
+        const uint32_t pgn = J1939::decode(it.key()).pgn;
+        const QString kind = pgn == J1939::kPgnAddressClaimed ? QStringLiteral("address claims")
+                             : pgn == 0xFECA                  ? QStringLiteral("DM1")
+                             : pgn == J1939::kPgnTpConnection || pgn == J1939::kPgnTpData
+                                 ? QStringLiteral("transport (BAM)")
+                             : pgn == 0xE800 ? QStringLiteral("acknowledgements (NACK)")
+                                             : QStringLiteral("other");
+        others[kind] += it->count;
+    }
+    const double runS = firstUs == INT64_MAX ? 0 : double(stopUs - firstUs) / 1e6;
+    std::printf("  frames by kind over %.3f s from the first frame to the stop:\n", runS);
+    std::printf("    scheduled messages %lld, the cycle times hold %lld (missed %lld, extra %lld)\n",
+                static_cast<long long>(scheduled), static_cast<long long>(expected), static_cast<long long>(missed),
+                static_cast<long long>(extra));
+    for (auto it = others.cbegin(); it != others.cend(); ++it)
+        std::printf("    %s %lld\n", qPrintable(it.key()), static_cast<long long>(it.value()));
+    if (scheduled + std::accumulate(others.cbegin(), others.cend(), int64_t(0)) != runner.framesSent())
+        std::printf("    (the runner counted %lld)\n", static_cast<long long>(runner.framesSent()));
+    std::printf("  %.0f frames/s sent\n", runS > 0 ? double(runner.framesSent()) / runS : 0.0);
     return 0;
 }
