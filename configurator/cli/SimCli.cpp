@@ -143,6 +143,8 @@ QString runLoop(SimRunner *runner, double seconds, bool *interrupted)
     QTimer limit;
     if (seconds > 0) {
         limit.setSingleShot(true);
+        // Qt makes a coarse timer of 20 s or more round to whole seconds.
+        limit.setTimerType(Qt::PreciseTimer);
         QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
         limit.start(int(std::lround(seconds * 1000)));
     }
