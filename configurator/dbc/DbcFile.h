@@ -202,10 +202,6 @@ struct ParseError {
     QString text() const;
 };
 
-// Bytes as text: UTF-8 when they are valid UTF-8 (a byte-order mark is
-// dropped), Windows-1252 otherwise. CRLF and LF both end a line.
-QString decodeText(const QByteArray &bytes);
-
 // Reads a whole file from its bytes. Returns false and fills *error when it
 // cannot be read; *file is then left empty. Never fails on size alone below
 // kMaxFileBytes; time and memory grow linearly with the input. A message
