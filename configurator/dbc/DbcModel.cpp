@@ -260,6 +260,11 @@ const Message *File::findMessage(uint32_t rawId) const
     return nullptr;
 }
 
+QString Note::lineText() const
+{
+    return QStringLiteral("line %1: ").arg(line) + text;
+}
+
 QString ParseError::text() const
 {
     QString s = QStringLiteral("line %1").arg(line);

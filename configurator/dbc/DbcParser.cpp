@@ -91,6 +91,19 @@ private:
         return *it;
     }
 
+    // Passed over with a word, at the statement's line.
+    // Kept up to a bound: a file of a million messages may give each a note.
+    void note(int message, const QString &text)
+    {
+        if (file->notes.size() < kMaxNotes)
+            file->notes.append({statementLine, message, text});
+        else if (notesLeftOut++ == 0)
+            firstLeftOut = statementLine;
+    }
+    static constexpr int kMaxNotes = 10000;
+    int64_t notesLeftOut = 0;
+    int firstLeftOut = 0;
+
     [[noreturn]] void fail(const Token &at, const QString &message) const
     {
         const QString what = at.type == Token::Bad ? at.text.toString() : message;
@@ -328,6 +341,9 @@ void Parser::run()
         else if (skipped.contains(k)) { lex.take(); skipStatement(); }
         else fail(t, QStringLiteral("unknown keyword \"%1\"").arg(k.left(40)));
     }
+    if (notesLeftOut > 0)
+        file->notes.append({firstLeftOut, -1,
+                            QStringLiteral("%1 more notes from here on are left out").arg(notesLeftOut)});
     resolveAttributes(std::move(messages), std::move(nodeLongNames), file);
 }
 
@@ -565,6 +581,15 @@ void Parser::attributeDefinition()
                 d.enumValues << string("an enumeration value");
             }
         }
+    } else if (type.type == Token::Ident) {
+        // A type some tools write (BOOL) that nothing here reads: the
+        // definition is passed over, its values stay text like any other.
+        const QString written = type.text.left(40).toString();
+        lex.take();
+        skipStatement();
+        note(-1, QStringLiteral("the attribute definition \"%1\" has the unknown type %2: passed over")
+                     .arg(d.name.left(80), written));
+        return;
     } else {
         fail(type, QStringLiteral("expected INT, HEX, FLOAT, STRING or ENUM but found %1").arg(describe(type)));
     }
@@ -627,18 +652,33 @@ void Parser::attributeValue()
     switch (object) {
     case Network: file->attributes.insert(name, value); break;
     case Node:
-        if (name == QLatin1String("SystemNodeLongSymbol") && !value.isEmpty())
+        if (name == QLatin1String("SystemNodeLongSymbol") && !value.isEmpty()) {
             nodeLongNames.insert(node, value);
+            if (!isName(value))
+                note(-1, longNameNote(value, QStringLiteral("node ") + node, node));
+        }
         break;
-    case MessageOf:
-        for (int i = first; i >= 0; i = nextSame[i])
+    case MessageOf: {
+        const bool noName = name == QLatin1String("SystemMessageLongSymbol") && !value.isEmpty() && !isName(value);
+        for (int i = first; i >= 0; i = nextSame[i]) {
             messages[i].attributes.insert(name, value);
+            if (noName)
+                note(i, longNameNote(value, QStringLiteral("message ") + messages[i].name, messages[i].name));
+        }
         break;
-    case SignalOf:
+    }
+    case SignalOf: {
+        const bool noName = name == QLatin1String("SystemSignalLongSymbol") && !value.isEmpty() && !isName(value);
         for (int i = first; i >= 0; i = nextSame[i])
-            if (Signal *s = signalIn(i, signal))
+            if (Signal *s = signalIn(i, signal)) {
                 s->attributes.insert(name, value);
+                if (noName)
+                    note(i, longNameNote(value,
+                                         QStringLiteral("signal %1 of message %2").arg(s->name, messages[i].name),
+                                         s->name));
+            }
         break;
+    }
     case Other: break;
     }
 }

@@ -24,6 +24,22 @@ std::optional<int64_t> wholeValue(const QString &text)
 
 } // namespace
 
+bool isName(QStringView text)
+{
+    if (text.isEmpty())
+        return false;
+    for (const QChar c : text)
+        if (!Lexer::identChar(c))
+            return false;
+    return true;
+}
+
+QString longNameNote(const QString &value, const QString &object, const QString &kept)
+{
+    return QStringLiteral("the long name \"%1\" of %2 is not a name (letters, digits and _ only): %3 is kept")
+        .arg(value.left(80), object, kept);
+}
+
 void resolveAttributes(QVector<Message> &&messages, QHash<QString, QString> nodeLongNames, File *file)
 {
     const AttributeDefinition *cycle = file->definition(QStringLiteral("GenMsgCycleTime"));
@@ -35,15 +51,7 @@ void resolveAttributes(QVector<Message> &&messages, QHash<QString, QString> node
     // Names a tool cut to 32 characters, in full.
     const QString messageLong = QStringLiteral("SystemMessageLongSymbol");
     const QString signalLong = QStringLiteral("SystemSignalLongSymbol");
-    // A long name is a name as the file's own are; any other text is no name.
-    const auto isName = [](const std::optional<QString> &n) {
-        if (!n || n->isEmpty())
-            return false;
-        for (const QChar c : *n)
-            if (!Lexer::identChar(c))
-                return false;
-        return true;
-    };
+    const auto isName = [](const std::optional<QString> &n) { return n && detail::isName(*n); };
     for (auto it = nodeLongNames.begin(); it != nodeLongNames.end();)
         it = isName(it.value()) ? std::next(it) : nodeLongNames.erase(it);
     const auto node = [&nodeLongNames](const QString &n) { return nodeLongNames.value(n, n); };
@@ -101,6 +109,16 @@ void resolveAttributes(QVector<Message> &&messages, QHash<QString, QString> node
         for (const ExtendedMultiplex &e : m.extendedMultiplex)
             m.signalList[e.multiplexor].selectsBySgMulVal = true;
         m.plainMultiplexor = findPlainMultiplexor(m.signalList);
+    }
+    // Notes follow their messages past the pseudo-messages left out.
+    if (!file->notes.isEmpty()) {
+        QVector<int> kept(messages.size(), -1);
+        int next = 0;
+        for (int i = 0; i < messages.size(); ++i)
+            if (messages[i].name != kIndependentSignals)
+                kept[i] = next++;
+        for (Note &n : file->notes)
+            n.message = n.message >= 0 && n.message < kept.size() ? kept[n.message] : -1;
     }
     // Taken over as it is: a copy would hold the list twice at the peak.
     messages.removeIf([](const Message &m) { return m.name == kIndependentSignals; });

@@ -14,6 +14,14 @@ inline const QString kIndependentSignals = QStringLiteral("VECTOR__INDEPENDENT_S
 // for none.
 int findPlainMultiplexor(const QVector<Signal> &list);
 
+// A long name is a name as the file's own are (letters, digits, '_');
+// any other text is no name and the short one is kept.
+bool isName(QStringView text);
+
+// The note of a long name that is no name, of the object described
+// ("message EEC1", "signal EngSpeed of message EEC1", "node ECU1").
+QString longNameNote(const QString &value, const QString &object, const QString &kept);
+
 // Once every statement is read: what the attributes say of the objects
 // goes into them (long names of messages, signals and nodes, cycle times,
 // SPNs), multiplexing rules are put in order, signals beyond their message

@@ -257,7 +257,9 @@ void TFDbcImport::finish(Result &r)
     bytes = std::move(r.bytes);
     name = r.name;
     fill();
-    L_File->setText(r.empty ? QStringLiteral("%1: holds no messages").arg(name) : name);
+    const QString notes = DbcImport::fileNotes(dbc);
+    L_File->setText((r.empty ? QStringLiteral("%1: holds no messages").arg(name) : name)
+                    + (notes.isEmpty() ? QString() : QLatin1Char('\n') + notes));
     if (r.empty)
         Messages::information(this, r.error);
     emit fileRead(true);
