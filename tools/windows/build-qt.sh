@@ -133,7 +133,9 @@ cmake --install "$work/qtbase" >/dev/null
 
 for m in "$serialport" "$serialbus"; do
   name=$(basename "$m")
-  echo "Qt for Windows: building ${name%%-*}" >&2
+  # qt6-serialport-6.4.2 (Debian) or qtserialport-everywhere-src-6.4.2 (tarball): qtserialport
+  label=$(echo "$name" | sed -E 's/^qt6-/qt/; s/-(everywhere-src-)?[0-9.]+$//')
+  echo "Qt for Windows: building $label" >&2
   cmake -S "$m" -B "$work/$name" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$prefix/lib/cmake/Qt6/qt.toolchain.cmake" \
     -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_BUILD_TYPE=Release \
