@@ -15,6 +15,7 @@ namespace Dbc::detail {
 
 namespace {
 
+// A word compared with a keyword, length first.
 template <size_t N>
 inline bool is(QStringView word, const char (&keyword)[N])
 {
