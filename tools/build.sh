@@ -59,7 +59,8 @@ fi
 # Cross-builds for Windows and packs the zip (also the tests' Windows programs
 # unless $1 is "no-tests"). Prints nothing but its stages and the zip's size.
 build_windows() {
-  # The folder beside the project holds Qt module sources for CI.
+  # The folder beside the project holds Qt module sources for CI; without it
+  # build-qt.sh takes the tarballs the repository carries in tools/sources.
   if [ -z "${GW_QT_SOURCES:-}" ] && [ -d "$here/../shared/qt-sources" ]; then
     export GW_QT_SOURCES="$here/../shared/qt-sources"
   fi

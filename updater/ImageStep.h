@@ -7,7 +7,17 @@
 
 namespace ImageStep {
 
-enum Code { Written = 2, Writing = 3, Reading = 4, Failed = 5, DiffersAfterRead = 6, FileMissing = 7 };
+// The codes of the "FIRMWARE" and "PROJECT" status lines.
+enum Code {
+    NotUsed = 0,          // the image is not written in this run
+    Waiting = 1,          // written later in the sequence
+    Written = 2,          // "OK"
+    Writing = 3,
+    Reading = 4,          // the read-back
+    Failed = 5,
+    DiffersAfterRead = 6, // the read-back differs from the file
+    FileMissing = 7,
+};
 
 struct Image {
     int region;         // link region: 0 firmware, 1 project

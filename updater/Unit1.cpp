@@ -23,19 +23,19 @@ const QColor Black(0, 0, 0), Lime(0, 255, 0), Red(255, 0, 0), Gray(128, 128, 128
 
 QColor initColour(int code)
 {
-    return code == 1 ? Lime : code == 2 ? Red : Black;
+    return code == TFUpdate::InitOk ? Lime : code == TFUpdate::InitDeviceNotFound ? Red : Black;
 }
 
 QColor imageColour(int code)
 {
     switch (code) {
-    case 0: return Gray;
-    case 2: return Lime;
-    case 3: return Green;
-    case 4: return Blue;
-    case 5:
-    case 6:
-    case 7: return Red;
+    case ImageStep::NotUsed: return Gray;
+    case ImageStep::Written: return Lime;
+    case ImageStep::Writing: return Green;
+    case ImageStep::Reading: return Blue;
+    case ImageStep::Failed:
+    case ImageStep::DiffersAfterRead:
+    case ImageStep::FileMissing: return Red;
     default: return Black;
     }
 }
@@ -178,8 +178,8 @@ void TFUpdate::FormCreate(const CommandLine::Arguments &args)
 QString TFUpdate::initText(int code)
 {
     switch (code) {
-    case 1: return QStringLiteral("OK");
-    case 2: return QStringLiteral("Device Not Found");
+    case InitOk: return QStringLiteral("OK");
+    case InitDeviceNotFound: return QStringLiteral("Device Not Found");
     default: return QStringLiteral("Waiting...");
     }
 }
@@ -187,13 +187,13 @@ QString TFUpdate::initText(int code)
 QString TFUpdate::imageText(int code, bool project)
 {
     switch (code) {
-    case 0: return QStringLiteral("Not Used");
-    case 2: return QStringLiteral("OK");
-    case 3: return QStringLiteral("Write in Progress...");
-    case 4: return QStringLiteral("Read in Progress...");
-    case 5: return QStringLiteral("Error");
-    case 6: return QStringLiteral("Error After Read");
-    case 7: return project ? QStringLiteral("File Project not found") : QStringLiteral("File Firmware not found");
+    case ImageStep::NotUsed: return QStringLiteral("Not Used");
+    case ImageStep::Written: return QStringLiteral("OK");
+    case ImageStep::Writing: return QStringLiteral("Write in Progress...");
+    case ImageStep::Reading: return QStringLiteral("Read in Progress...");
+    case ImageStep::Failed: return QStringLiteral("Error");
+    case ImageStep::DiffersAfterRead: return QStringLiteral("Error After Read");
+    case ImageStep::FileMissing: return project ? QStringLiteral("File Project not found") : QStringLiteral("File Firmware not found");
     default: return QStringLiteral("Waiting...");
     }
 }
@@ -235,7 +235,7 @@ int TFUpdate::outcome() const
 {
     if (Mode != CommandLine::Mode::Automatic)
         return Mode == CommandLine::Mode::NoParameters ? 0 : 1;
-    const bool ok = initCode == 1 && (!FirmWrite || firmCode == ImageStep::Written)
+    const bool ok = initCode == InitOk && (!FirmWrite || firmCode == ImageStep::Written)
         && (!ProjWrite || projCode == ImageStep::Written) && !aborting;
     return ok ? 0 : 1;
 }
@@ -299,7 +299,7 @@ int TFUpdate::RunImageStep(bool project, bool readBack)
 
     link->FileName = image.source;
     qint64 size = 0;
-    if (link->StartWrite(image.region, size) != 1)
+    if (link->StartWrite(image.region, size) != Tarm_SER::Started)
         return show(ImageStep::Failed);
     show(ImageStep::Writing);
     T_Auto->start();
@@ -315,7 +315,7 @@ int TFUpdate::RunImageStep(bool project, bool readBack)
     GPB->setValue(0);
     const QString back = ImageStep::readBackName(image.folder, image.prefix, QDateTime::currentDateTime());
     link->FileName = back;
-    if (link->StartRead(image.region, size) != 1)
+    if (link->StartRead(image.region, size) != Tarm_SER::Started)
         return show(ImageStep::Failed);
     scratchFile = back;
     show(ImageStep::Reading);
@@ -335,7 +335,8 @@ int TFUpdate::RunImageStep(bool project, bool readBack)
 void TFUpdate::RunSequence()
 {
     running = true;
-    ShowStatus(0, FirmWrite ? 1 : 0, ProjWrite ? 1 : 0);
+    ShowStatus(InitWaiting, FirmWrite ? ImageStep::Waiting : ImageStep::NotUsed,
+               ProjWrite ? ImageStep::Waiting : ImageStep::NotUsed);
     link = std::make_unique<Tarm_SER>(factory);
     link->DeviceName = PortName;
     connect(link.get(), &Tarm_SER::TransferEnded, this, &TFUpdate::T_AutoTimer, Qt::QueuedConnection);
@@ -345,17 +346,17 @@ void TFUpdate::RunSequence()
         return;
     }
     if (link->PortOpen.load() != 1) {
-        ShowStatus(2, firmCode, projCode);
+        ShowStatus(InitDeviceNotFound, firmCode, projCode);
         running = false;
         return;
     }
-    ShowStatus(1, firmCode, projCode);
+    ShowStatus(InitOk, firmCode, projCode);
     bool go = waitMs(500);
     if (go && FirmWrite)
         RunImageStep(false, FirmRead);
     go = go && !aborting && waitMs(500);
     // A firmware that is missing, failed or differs leaves the project alone.
-    if (go && (firmCode == 0 || firmCode == ImageStep::Written) && ProjWrite)
+    if (go && (firmCode == ImageStep::NotUsed || firmCode == ImageStep::Written) && ProjWrite)
         RunImageStep(true, ProjRead);
     running = false;
 }

@@ -24,7 +24,10 @@ public:
 
     CommandLine::Mode mode() const { return Mode; }
 
-    // Codes of the three lines (texts and colours in the tables below).
+    // The "INIT" line: whether the device answers on the port.
+    enum InitCode { InitWaiting = 0, InitOk = 1, InitDeviceNotFound = 2 };
+    // Codes of the three lines: an InitCode, then an ImageStep::Code for
+    // the firmware and one for the project (texts and colours below).
     void ShowStatus(int init, int firm, int proj);
     void RunSequence();
     bool sequenceRunning() const { return running; }
@@ -35,8 +38,8 @@ public:
     // link cleanly (SIGTERM).
     void StopAndQuit();
 
-    static QString initText(int code);
-    static QString imageText(int code, bool project);
+    static QString initText(int code); // of an InitCode
+    static QString imageText(int code, bool project); // of an ImageStep::Code
 
     bool FirmWrite = false, FirmRead = false, ProjWrite = false, ProjRead = false;
     QString PortName, FirmFile, BinDir;

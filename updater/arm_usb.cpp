@@ -34,21 +34,21 @@ void Tarm_SER::Stop()
         wait();
 }
 
-int32_t Tarm_SER::StartWrite(int region, qint64 &size)
+Tarm_SER::StartResult Tarm_SER::StartWrite(int region, qint64 &size)
 {
     if (State.load(std::memory_order_acquire) != Idle)
-        return -1;
+        return Busy;
     const BootProtocol::Region r = BootProtocol::region(region);
     MemSel = BootProtocol::ProgramMemory;
     FileHandle.setFileName(FileName);
     if (!FileHandle.open(QIODevice::ReadOnly))
-        return -2;
+        return FileUnusable;
     size = FileHandle.size();
     // An empty file would write a block of zeros, a long one would run on
     // past the region: neither must reach the device.
     if (size <= 0 || size > qint64(r.size())) {
         FileHandle.close();
-        return -2;
+        return FileUnusable;
     }
     StartAddr.store(r.first, std::memory_order_relaxed);
     EndAddr.store(r.first + uint32_t(size) - 1, std::memory_order_relaxed);
@@ -58,20 +58,20 @@ int32_t Tarm_SER::StartWrite(int region, qint64 &size)
     failed.store(false, std::memory_order_relaxed);
     State.store(Writing, std::memory_order_release);
     wakeLink();
-    return 1;
+    return Started;
 }
 
-int32_t Tarm_SER::StartRead(int region, qint64 length)
+Tarm_SER::StartResult Tarm_SER::StartRead(int region, qint64 length)
 {
     if (State.load(std::memory_order_acquire) != Idle)
-        return -1;
+        return Busy;
     const BootProtocol::Region r = BootProtocol::region(region);
     if (length < 0 || length > qint64(r.size()))
-        return -2;
+        return FileUnusable;
     MemSel = BootProtocol::ProgramMemory;
     FileHandle.setFileName(FileName);
     if (!FileHandle.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return -2;
+        return FileUnusable;
     StartAddr.store(r.first, std::memory_order_relaxed);
     EndAddr.store(length != 0 ? r.first + uint32_t(length) - 1 : r.last, std::memory_order_relaxed);
     CurAddr.store(r.first, std::memory_order_relaxed);
@@ -79,7 +79,7 @@ int32_t Tarm_SER::StartRead(int region, qint64 length)
     failed.store(false, std::memory_order_relaxed);
     State.store(Reading, std::memory_order_release);
     wakeLink();
-    return 1;
+    return Started;
 }
 
 void Tarm_SER::OpenPort()

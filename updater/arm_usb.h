@@ -52,12 +52,18 @@ public:
     std::atomic<uint32_t> CurAddr{0};
     QString FileName;
 
-    // 1 started, -1 a transfer is running, -2 the file cannot be used (not
-    // readable, empty or longer than the region). Window thread only.
-    int32_t StartWrite(int region, qint64 &size);
-    // length 0 reads the whole region. 1 / -1 / -2 as above (-2: the file
-    // cannot be created or the length exceeds the region).
-    int32_t StartRead(int region, qint64 length);
+    // What StartWrite and StartRead did.
+    enum StartResult : int32_t {
+        Started = 1,
+        Busy = -1,         // a transfer is running
+        FileUnusable = -2, // see StartWrite and StartRead
+    };
+    // FileUnusable: the file is not readable, empty or longer than the
+    // region. Window thread only.
+    StartResult StartWrite(int region, qint64 &size);
+    // length 0 reads the whole region. FileUnusable: the file cannot be
+    // created or the length exceeds the region.
+    StartResult StartRead(int region, qint64 length);
 
     // Whether the last transfer ended because a block kept failing or the
     // link was stopped. Valid once State is 0 again.

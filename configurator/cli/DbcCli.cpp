@@ -40,6 +40,10 @@ int runDbc(const QString &, const QStringList &args, const QString &, QString *o
     if (!Dbc::readFile(args.first(), &file, &message))
         return Cli::failed(err, message);
     *out += messagesCsv(file);
+    // What the reader passed over, beside the list: the CSV stays as it is.
+    const QString name = QDir::toNativeSeparators(args.first());
+    for (const Dbc::Note &n : file.notes)
+        *err += name + QStringLiteral(": note: ") + n.lineText() + QLatin1Char('\n');
     return Cli::Ok;
 }
 

@@ -30,7 +30,7 @@ bool byteFor(char16_t c, char *b)
 
 namespace Windows1252 {
 
-QString decode(const QByteArray &bytes)
+QString decode(QByteArrayView bytes)
 {
     QString s(bytes.size(), Qt::Uninitialized);
     QChar *d = s.data();

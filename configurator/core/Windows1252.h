@@ -1,5 +1,6 @@
 #pragma once
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 // The Windows 8-bit code page of Western Europe (Windows-1252), in which
@@ -10,7 +11,7 @@
 // byte reads as one character and writes back as the same byte.
 namespace Windows1252 {
 
-QString decode(const QByteArray &bytes);
+QString decode(QByteArrayView bytes);
 // False (and *out unspecified) when a character has no byte in the code page.
 bool encode(const QString &text, QByteArray *out);
 bool canEncode(const QString &text);

@@ -179,6 +179,16 @@ struct AttributeDefinition {
     std::optional<QString> defaultValue; // BA_DEF_DEF_, strings unquoted
 };
 
+// What the reader passed over without refusing the file: an attribute
+// definition of a type it does not know, a long name that is no name.
+struct Note {
+    int line = 0;     // of the statement, from 1
+    int message = -1; // index into File::messages it concerns; -1: the file
+    QString text;
+    // "line 12: ..."
+    QString lineText() const;
+};
+
 struct File {
     QString version;
     QStringList nodes;          // BU_
@@ -189,6 +199,7 @@ struct File {
     QVector<AttributeDefinition> attributeDefinitions; // file order
     AttributeValues attributes;                        // network BA_ values
     QHash<QString, ValueTable> valueTables;            // VAL_TABLE_
+    QVector<Note> notes;                               // file order
 
     const AttributeDefinition *definition(const QString &name) const;
     const Message *findMessage(uint32_t rawId) const;
@@ -201,10 +212,6 @@ struct ParseError {
     // "line 12, column 7: expected a number"
     QString text() const;
 };
-
-// Bytes as text: UTF-8 when they are valid UTF-8 (a byte-order mark is
-// dropped), Windows-1252 otherwise. CRLF and LF both end a line.
-QString decodeText(const QByteArray &bytes);
 
 // Reads a whole file from its bytes. Returns false and fills *error when it
 // cannot be read; *file is then left empty. Never fails on size alone below

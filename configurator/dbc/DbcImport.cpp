@@ -145,6 +145,35 @@ QString signalNote(const Dbc::Message &m)
     return parts.join(QLatin1String(". "));
 }
 
+QHash<int, QString> readerNotes(const Dbc::File &file)
+{
+    QHash<int, QString> notes;
+    for (const Dbc::Note &n : file.notes) {
+        if (n.message < 0)
+            continue;
+        QString &text = notes[n.message];
+        text += (text.isEmpty() ? QString() : QStringLiteral("; ")) + n.lineText();
+    }
+    return notes;
+}
+
+QString fileNotes(const Dbc::File &file, int shown)
+{
+    QStringList lines;
+    int more = 0;
+    for (const Dbc::Note &n : file.notes) {
+        if (n.message >= 0)
+            continue;
+        if (lines.size() < shown)
+            lines << QStringLiteral("Note: ") + n.lineText();
+        else
+            ++more;
+    }
+    if (more > 0)
+        lines << QStringLiteral("and %1 more notes").arg(more);
+    return lines.join(QLatin1Char('\n'));
+}
+
 QString label(const Dbc::Message &m)
 {
     const QString pgn = m.extended ? J1939::pgnText(m.j1939.pgn) : identifierText(m);

@@ -1,6 +1,8 @@
 #pragma once
 #include "AddRows.h"
 #include "DbcFile.h"
+
+#include <QHash>
 #include "EditorTable.h"
 
 #include <QString>
@@ -36,6 +38,12 @@ QString addressProblem(Table table, const QString &sourceAddress, int length);
 // outside the 8 bytes: A, B"), and those with a number beyond the range of
 // a double ("Numbers beyond range, read as the nearest: C maximum").
 QString signalNote(const Dbc::Message &m);
+// The reader's notes (Dbc::File::notes) of each message, by its index,
+// joined with "; ": the list shows them after the rest of the row's note.
+QHash<int, QString> readerNotes(const Dbc::File &file);
+// The reader's notes of the file itself, at most `shown` of them and then
+// how many more, one a line; empty when there is none.
+QString fileNotes(const Dbc::File &file, int shown = 3);
 // How messages name one: "EEC1 (0xF004)".
 QString label(const Dbc::Message &m);
 

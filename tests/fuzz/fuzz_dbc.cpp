@@ -140,6 +140,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             FUZZ_CHECK(selected || !mux.isEmpty(), "a signal without multiplexing left out");
         }
     }
+    // Notes: at a line of the input, of a listed message or the file, and
+    // one line lower with the input.
+    const int lines = int(bytes.count('\n')) + 1;
+    for (const Dbc::Note &n : file.notes)
+        FUZZ_CHECK(n.line >= 1 && n.line <= lines && n.message >= -1 && n.message < file.messages.size() &&
+                       !n.text.isEmpty(),
+                   "note at line %d of %d lines, message %d: %s", n.line, lines, n.message,
+                   printable(n.text).constData());
+    if (!bom) {
+        FUZZ_CHECK(shifted.notes.size() == file.notes.size(), "a blank line in front changes the notes");
+        for (int i = 0; i < file.notes.size() && i < shifted.notes.size(); ++i)
+            FUZZ_CHECK(shifted.notes[i].line == file.notes[i].line + 1 && shifted.notes[i].message == file.notes[i].message,
+                       "note moved: line %d to %d", file.notes[i].line, shifted.notes[i].line);
+    }
     const QString csv = DbcCli::messagesCsv(file);
     FUZZ_CHECK(csv.count(QLatin1Char('\n')) == file.messages.size() + 1 && csv.endsWith(QLatin1Char('\n')),
                "one line per message");

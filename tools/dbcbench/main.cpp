@@ -5,9 +5,12 @@
 // reading it, and of reading a large file in the manner of a vehicle
 // maker's network database (about 50 MB: many nodes, long comments, units
 // and receivers repeated, several attributes a signal), each in a process
-// of its own, with its ratio to the file size.
+// of its own, with its ratio to the file size; and of a file of very many
+// small messages (a message line each, no signals: about 34 bytes of text a
+// message), where the message record itself decides the ratio.
 //   dbcbench [--messages N] [--signals N] [--runs N] [--write file.dbc]
 //            [--large-mb N] (0 leaves the large file out)
+//            [--small N] (messages of the small file, default 1,000,000; 0 leaves it out)
 //   dbcbench --peak file.dbc   reads the file once, prints its peak memory
 #include "DbcCli.h"
 #include "DbcFile.h"
@@ -143,6 +146,19 @@ QByteArray generateLarge(int megabytes)
     return out;
 }
 
+// Messages without signals, as a gateway's catalogue exports them.
+QByteArray generateSmall(int messages)
+{
+    QByteArray out = "VERSION \"generated\"\n\nNS_ :\n\nBS_:\n\nBU_: Engine Gateway\n\n";
+    out.reserve(qsizetype(messages) * 34 + 256);
+    for (int m = 0; m < messages; ++m) {
+        const uint32_t pf = 0xF0 + uint32_t(m / 256) % 16, ps = uint32_t(m % 256);
+        const uint32_t id = 0x80000000u | (6u << 26) | (pf << 16) | (ps << 8) | uint32_t(m % 240);
+        out += "BO_ " + QByteArray::number(id) + " M" + QByteArray::number(m) + ": 8 Engine\n";
+    }
+    return out;
+}
+
 double mb(qint64 bytes) { return double(bytes) / (1024.0 * 1024.0); }
 
 // The child's part: read the file once and tell the peak memory before and
@@ -209,7 +225,7 @@ bool reportPeak(const QString &what, const QByteArray &text)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    int messages = 2000, signalCount = 15000, runs = 15, largeMb = 50;
+    int messages = 2000, signalCount = 15000, runs = 15, largeMb = 50, small = 1000000;
     QString writeTo;
     const QStringList args = app.arguments();
     if (args.size() == 3 && args[1] == QLatin1String("--peak"))
@@ -220,6 +236,7 @@ int main(int argc, char **argv)
         else if (args[i] == QLatin1String("--runs")) runs = std::max(1, args[i + 1].toInt());
         else if (args[i] == QLatin1String("--write")) writeTo = args[i + 1];
         else if (args[i] == QLatin1String("--large-mb")) largeMb = std::clamp(args[i + 1].toInt(), 0, 60);
+        else if (args[i] == QLatin1String("--small")) small = std::clamp(args[i + 1].toInt(), 0, 1800000);
     }
     const QByteArray text = generate(messages, signalCount);
     if (!writeTo.isEmpty()) {
@@ -270,5 +287,12 @@ int main(int argc, char **argv)
         return 1;
     if (largeMb > 0 && !reportPeak(QStringLiteral("large network database"), generateLarge(largeMb)))
         return 1;
+    if (small > 0) {
+        const QByteArray smallText = generateSmall(small);
+        std::printf("record sizes: message %zu bytes, signal %zu bytes; small file: %.1f bytes of text a message\n",
+                    sizeof(Dbc::Message), sizeof(Dbc::Signal), double(smallText.size()) / small);
+        if (!reportPeak(QStringLiteral("many small messages"), smallText))
+            return 1;
+    }
     return 0;
 }

@@ -4,7 +4,9 @@
 #   tools/windows/build-qt.sh        prints the Qt folder (the last line of output)
 # qtbase comes from Debian's source package; Qt Serial Port and Qt Serial Bus
 # from Debian's source packages too when they can be downloaded, else from the
-# tarballs in the folder GW_QT_SOURCES names.
+# tarballs in the folder GW_QT_SOURCES names, else from those the repository
+# carries in tools/sources. A tarball is used only when its SHA-256 matches
+# tools/sources/SHA256SUMS.
 # Environment: GW_QT_CACHE (default: the user's cache folder), GW_JOBS,
 # GW_QT_SOURCES.
 set -euo pipefail
@@ -63,16 +65,42 @@ if [ -z "$base" ]; then
   cat "$work/src/qt6-base.log" >&2
   exit 1
 fi
+sums="$here/tools/sources/SHA256SUMS"
+checked_tarball() {  # file -> nothing, or exits when its SHA-256 is not the one recorded
+  local file=$1 want got
+  want=$(awk -v n="$(basename "$file")" '$2 == n { print $1 }' "$sums")
+  if [ -z "$want" ]; then
+    echo "Qt for Windows: $file has no SHA-256 in tools/sources/SHA256SUMS" >&2
+    exit 1
+  fi
+  got=$(sha256sum "$file" | cut -d' ' -f1)
+  if [ "$got" != "$want" ]; then
+    echo "Qt for Windows: $file does not match its SHA-256 in tools/sources/SHA256SUMS" >&2
+    echo "  expected $want" >&2
+    echo "  found    $got" >&2
+    exit 1
+  fi
+}
 module_src() {  # Debian package, tarball name -> source folder
-  local pkg=$1 name=$2 d tarball
+  local pkg=$1 name=$2 d file tarball=
   d=$(src_of "$pkg")
   if [ -n "$d" ]; then echo "$d"; return; fi
-  tarball="${GW_QT_SOURCES:-}/$name-everywhere-src-$qt_version.tar.gz"
-  [ -n "${GW_QT_SOURCES:-}" ] && [ -f "$tarball" ] || {
-    echo "Qt for Windows: $pkg cannot be downloaded and GW_QT_SOURCES holds no $name tarball" >&2
-    exit 1
-  }
-  echo "Qt for Windows: $pkg from $(basename "$tarball")" >&2
+  file="$name-everywhere-src-$qt_version.tar.gz"
+  if [ -n "${GW_QT_SOURCES:-}" ]; then
+    tarball="$GW_QT_SOURCES/$file"
+    [ -f "$tarball" ] || {
+      echo "Qt for Windows: $pkg cannot be downloaded and GW_QT_SOURCES holds no $name tarball" >&2
+      exit 1
+    }
+  else
+    tarball="$here/tools/sources/$file"
+    [ -f "$tarball" ] || {
+      echo "Qt for Windows: $pkg cannot be downloaded and tools/sources holds no $name tarball" >&2
+      exit 1
+    }
+  fi
+  checked_tarball "$tarball"
+  echo "Qt for Windows: $pkg from $tarball (SHA-256 checked)" >&2
   tar -xzf "$tarball" -C "$work/src"
   echo "$work/src/$name-everywhere-src-$qt_version"
 }
@@ -105,7 +133,9 @@ cmake --install "$work/qtbase" >/dev/null
 
 for m in "$serialport" "$serialbus"; do
   name=$(basename "$m")
-  echo "Qt for Windows: building ${name%%-*}" >&2
+  # qt6-serialport-6.4.2 (Debian) or qtserialport-everywhere-src-6.4.2 (tarball): qtserialport
+  label=$(echo "$name" | sed -E 's/^qt6-/qt/; s/-(everywhere-src-)?[0-9.]+$//')
+  echo "Qt for Windows: building $label" >&2
   cmake -S "$m" -B "$work/$name" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$prefix/lib/cmake/Qt6/qt.toolchain.cmake" \
     -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_BUILD_TYPE=Release \

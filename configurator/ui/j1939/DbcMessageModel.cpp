@@ -21,6 +21,7 @@ void DbcMessageModel::setFile(const Dbc::File *f)
     canAdd = QVector<bool>(n, false);
     tick = QVector<bool>(n, false);
     sa.clear();
+    readerNotes = f ? DbcImport::readerNotes(*f) : QHash<int, QString>();
     addables = tickedRows = 0;
     for (int i = 0; i < n; ++i) {
         const Dbc::Message &m = f->messages[i];
@@ -61,6 +62,9 @@ QString DbcMessageModel::note(int row) const
     const QString signals_ = DbcImport::signalNote(m);
     if (!signals_.isEmpty())
         n = n.isEmpty() ? signals_ : n + QStringLiteral("; ") + signals_;
+    const QString read = readerNotes.value(row);
+    if (!read.isEmpty())
+        n = n.isEmpty() ? read : n + QStringLiteral("; ") + read;
     return n;
 }
 

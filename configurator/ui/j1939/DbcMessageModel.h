@@ -52,5 +52,6 @@ private:
     QVector<bool> canAdd, tick;
     // Addresses typed over the identifier's own, by row: few rows get one.
     QHash<int, QString> sa;
+    QHash<int, QString> readerNotes; // what the reader noted, by row
     int addables = 0, tickedRows = 0;
 };

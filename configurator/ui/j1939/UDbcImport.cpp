@@ -257,7 +257,9 @@ void TFDbcImport::finish(Result &r)
     bytes = std::move(r.bytes);
     name = r.name;
     fill();
-    L_File->setText(r.empty ? QStringLiteral("%1: holds no messages").arg(name) : name);
+    const QString notes = DbcImport::fileNotes(dbc);
+    L_File->setText((r.empty ? QStringLiteral("%1: holds no messages").arg(name) : name)
+                    + (notes.isEmpty() ? QString() : QLatin1Char('\n') + notes));
     if (r.empty)
         Messages::information(this, r.error);
     emit fileRead(true);
@@ -367,12 +369,11 @@ DbcImportAction::DbcImportAction(QWidget *w, FrameGrid *g, DbcImport::Table t, c
     connect(button, &QPushButton::clicked, this, &DbcImportAction::open);
     // The file goes into the project with the rows, on "OK"; "Cancel" drops both.
     if (auto *editor = qobject_cast<GridEditor *>(w)) {
-        editor->addSaveStep({[this](const EditorTable &cells, QString *message) { return keepFiles(cells, message); },
-                             [this] { takeBack(); }});
-        connect(editor, &QDialog::finished, this, [this] {
-            pending.clear();
-            written.clear();
-        });
+        editor->addSaveStep({[this](const EditorTable &cells, QString *message) {
+                                 return copies.keep(ws.ProjectDir, table, cells, message);
+                             },
+                             [this] { copies.takeBack(); }});
+        connect(editor, &QDialog::finished, this, [this] { copies.clear(); });
     }
 }
 
@@ -414,17 +415,10 @@ bool DbcImportAction::add(const QVector<DbcImport::Pick> &picks)
             Messages::error(dialog, QStringLiteral("Nothing was added: ") + error);
             return false;
         }
-        Pending p{dialog->fileName(), dialog->fileBytes(), dialog->file(), false};
+        DbcCopies::Pending p{dialog->fileName(), dialog->fileBytes(), dialog->file(), false};
         if (plan.clash && plan.sameAs.isEmpty())
             p.replace = Messages::question(dialog, plan.question());
-        bool known = false;
-        for (Pending &q : pending)
-            if (q.fileName == p.fileName && q.bytes == p.bytes) {
-                q.replace = p.replace;
-                known = true;
-            }
-        if (!known)
-            pending << p;
+        copies.add(p);
     }
     grid->setCells(cells);
     const int focus = receive ? int(ReceiveFrames::SA) : int(SendFrames::TT);
@@ -432,60 +426,4 @@ bool DbcImportAction::add(const QVector<DbcImport::Pick> &picks)
     if (!message.isEmpty())
         Messages::information(dialog, message);
     return true;
-}
-
-bool DbcImportAction::keepFiles(const EditorTable &cells, QString *message)
-{
-    written.clear();
-    for (const Pending &p : pending) {
-        // Rows deleted again before "OK" leave their file out.
-        if (!DbcImport::anyRowFrom(p.file, table, cells))
-            continue;
-        SignalMapping::DbcPlacement plan;
-        QString error, stored;
-        bool ok = SignalMapping::planCopy(ws.ProjectDir, p.fileName, p.bytes, &plan, &error);
-        if (ok && plan.sameAs.isEmpty()) {
-            // A clash not asked about (two files of one name in one editing)
-            // keeps both.
-            const QString name = plan.clash && !p.replace ? plan.keepBothName : plan.name;
-            Written w;
-            w.path = SignalMapping::dbcDir(ws.ProjectDir) + QLatin1Char('/') + name;
-            const QFileInfo fi(w.path);
-            if (fi.isSymLink()) {
-                w.linkTarget = fi.symLinkTarget();
-            } else if (fi.isFile()) {
-                QFile f(w.path);
-                w.hadFile = f.open(QIODevice::ReadOnly);
-                w.before = f.readAll();
-            }
-            ok = SignalMapping::storeCopy(ws.ProjectDir, p.bytes, plan, p.replace, &stored, &error);
-            if (ok)
-                written << w;
-        }
-        if (!ok) {
-            takeBack();
-            *message = QStringLiteral("The table was not saved: the DBC file %1 cannot be kept in the project: %2")
-                           .arg(p.fileName, error);
-            return false;
-        }
-    }
-    // Kept until the window closes: a document that cannot be written takes
-    // the files back, and "OK" again writes them again.
-    return true;
-}
-
-void DbcImportAction::takeBack()
-{
-    QString ignored;
-    for (int i = int(written.size()) - 1; i >= 0; --i) {
-        const Written &w = written[i];
-        if (w.hadFile)
-            ProjectDoc::writeFileAtomic(w.path, w.before, &ignored);
-        else {
-            QFile::remove(w.path);
-            if (!w.linkTarget.isEmpty())
-                QFile::link(w.linkTarget, w.path);
-        }
-    }
-    written.clear();
 }

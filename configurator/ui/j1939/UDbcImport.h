@@ -1,4 +1,5 @@
 #pragma once
+#include "DbcCopies.h"
 #include "DbcFile.h"
 #include "DbcImport.h"
 #include "DbcMessageModel.h"
@@ -113,27 +114,11 @@ public:
     void open();
     bool add(const QVector<DbcImport::Pick> &picks);
     // Imported files waiting for the table's "OK" to be kept in the project.
-    int pendingCount() const { return int(pending.size()); }
+    int pendingCount() const { return copies.pendingCount(); }
 
 private:
-    struct Pending {
-        QString fileName;
-        QByteArray bytes;
-        Dbc::File file;
-        bool replace = false; // the user's answer when the name was taken
-    };
-    struct Written {
-        QString path;
-        bool hadFile = false;
-        QByteArray before;
-        QString linkTarget;
-    };
-    // "OK" of the table window: the files its saved rows came from.
-    bool keepFiles(const EditorTable &cells, QString *message);
-    void takeBack();
-
-    QVector<Pending> pending;
-    QVector<Written> written;
+    // Kept by the table window's "OK": the files its saved rows came from.
+    DbcCopies copies;
     FrameGrid *grid;
     DbcImport::Table table;
     const Workspace &ws;

@@ -17,22 +17,7 @@ namespace {
 using namespace SimFixture;
 using Capture::CanFrame;
 
-inline Sim::Setup fixtureSetup()
-{
-    return SimFixture::setup();
-}
-
 using VirtualBus::Node;
-
-QString freshBus()
-{
-    return VirtualBus::name();
-}
-
-bool haveVirtualBus()
-{
-    return VirtualBus::present();
-}
 
 // What the bus scan makes of what a node hears, on the monotonic clock.
 struct Listener {
@@ -73,16 +58,16 @@ private slots:
     // included; the on-request row only when asked.
     void simulatedProjectSeenByScan()
     {
-        if (!haveVirtualBus())
+        if (!VirtualBus::present())
             QSKIP("Qt's virtual CAN plugin is not installed");
-        const QString bus = freshBus();
+        const QString bus = VirtualBus::name();
         Node node;
         QVERIFY(node.connected());
         Listener scan(node);
         QString error;
         SimRunner runner;
         QVERIFY2(runner.open(QStringLiteral("virtualcan"), bus, 0, &error), qPrintable(error));
-        runner.runEngine(fixtureSetup());
+        runner.runEngine(SimFixture::setup());
         QTest::qWait(3300);
         runner.stop();
         QTest::qWait(200);
@@ -113,15 +98,15 @@ private slots:
     // A request over the bus is answered; one for a group not sent is NACKed.
     void requestOverBus()
     {
-        if (!haveVirtualBus())
+        if (!VirtualBus::present())
             QSKIP("Qt's virtual CAN plugin is not installed");
-        const QString bus = freshBus();
+        const QString bus = VirtualBus::name();
         Node node;
         QVERIFY(node.connected());
         SimRunner runner;
         QString error;
         QVERIFY(runner.open(QStringLiteral("virtualcan"), bus, 0, &error));
-        Sim::Setup s = fixtureSetup();
+        Sim::Setup s = SimFixture::setup();
         s.claimAddresses = true;
         runner.runEngine(s);
         QTRY_VERIFY(node.withId(0x18EEFF05).size() == 1); // claimed at the start
@@ -141,9 +126,9 @@ private slots:
     // with the scan of the file.
     void playbackOverBus()
     {
-        if (!haveVirtualBus())
+        if (!VirtualBus::present())
             QSKIP("Qt's virtual CAN plugin is not installed");
-        const QString bus = freshBus();
+        const QString bus = VirtualBus::name();
         Node node;
         QVERIFY(node.connected());
         Listener scan(node);
@@ -183,16 +168,16 @@ private slots:
     // Bus-off and a disconnect stop the sending.
     void endedByBus()
     {
-        if (!haveVirtualBus())
+        if (!VirtualBus::present())
             QSKIP("Qt's virtual CAN plugin is not installed");
-        const QString bus = freshBus();
+        const QString bus = VirtualBus::name();
         Node node;
         QVERIFY(node.connected());
         SimRunner runner;
         QString error, reason;
         connect(&runner, &SimRunner::stoppedByBus, this, [&](const QString &r) { reason = r; });
         QVERIFY(runner.open(QStringLiteral("virtualcan"), bus, 0, &error));
-        runner.runEngine(fixtureSetup());
+        runner.runEngine(SimFixture::setup());
         QTRY_VERIFY(runner.framesSent() > 5);
         QCanBusFrame off(QCanBusFrame::ErrorFrame);
         off.setError(QCanBusFrame::BusOffError);
@@ -205,7 +190,7 @@ private slots:
 
         reason.clear();
         QVERIFY(runner.open(QStringLiteral("virtualcan"), bus, 0, &error));
-        runner.runEngine(fixtureSetup());
+        runner.runEngine(SimFixture::setup());
         QTRY_VERIFY(runner.framesSent() > 0);
         runner.canDevice()->disconnectDevice();
         QTRY_VERIFY(!runner.running());

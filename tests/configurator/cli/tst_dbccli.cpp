@@ -2,6 +2,8 @@
 #include "OutputsFixture.h"
 #include "ProgramRun.h"
 
+#include <QDir>
+
 using namespace OutputsFixture;
 using ProgramRun::Result;
 
@@ -33,6 +35,7 @@ private slots:
     void messagesGolden();
     void messagesRefused_data();
     void messagesRefused();
+    void messagesWithNotes();
     void signalsGolden();
     void signalsWithoutDbcFolder();
     void signalsRefused();
@@ -93,6 +96,37 @@ void TestDbcCommandLine::messagesRefused()
     QCOMPARE(missing.code, 1);
     QVERIFY(missing.outBytes.isEmpty());
     QVERIFY2(missing.err.contains(QStringLiteral("missing.dbc")), qPrintable(missing.err));
+}
+
+// What the reader passes over goes to standard error as notes with their
+// lines; the list is the one the file gives without those statements.
+void TestDbcCommandLine::messagesWithNotes()
+{
+    const QByteArray plain = "VERSION \"\"\n\nBU_: ECU\nBO_ 2364540158 EEC1: 8 ECU\n"
+                             " SG_ EngSpeed : 24|16@1+ (0.125,0) [0|8031.875] \"rpm\" ECU\n";
+    const QByteArray noted = "BA_DEF_ BO_ \"Flag\" BOOL;\n" + plain
+                             + "BA_ \"SystemMessageLongSymbol\" BO_ 2364540158 \"Electronic Engine Controller 1\";\n";
+    QTemporaryDir tmp;
+    const QString plainFile = tmp.filePath(QStringLiteral("plain.dbc"));
+    const QString notedFile = tmp.filePath(QStringLiteral("noted.dbc"));
+    for (const auto &[path, bytes] : {std::pair{plainFile, plain}, std::pair{notedFile, noted}}) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size());
+    }
+    const Result expected = ProgramRun::configurator({"--dbc", plainFile});
+    QCOMPARE(expected.code, 0);
+    QVERIFY(expected.err.isEmpty());
+    const Result r = ProgramRun::configurator({"--dbc", notedFile});
+    QCOMPARE(r.code, 0);
+    QCOMPARE(r.outBytes, expected.outBytes);
+    QVERIFY(r.outBytes.contains("\nEEC1,0x0CF004FE,"));
+    const QString name = QDir::toNativeSeparators(notedFile);
+    const QStringList lines = r.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 2);
+    QCOMPARE(lines[0].trimmed(), name + QStringLiteral(": note: line 1: the attribute definition \"Flag\" has the "
+                                                       "unknown type BOOL: passed over"));
+    QCOMPARE(lines[1].trimmed(), name + QStringLiteral(": note: line 7: the long name \"Electronic Engine Controller 1\" of "
+                                                       "message EEC1 is not a name (letters, digits and _ only): EEC1 is kept"));
 }
 
 void TestDbcCommandLine::signalsGolden()

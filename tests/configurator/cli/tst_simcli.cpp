@@ -17,22 +17,7 @@ namespace {
 using namespace SimFixture;
 using Capture::CanFrame;
 
-inline Sim::Setup fixtureSetup()
-{
-    return SimFixture::setup();
-}
-
 using VirtualBus::Node;
-
-QString freshBus()
-{
-    return VirtualBus::name();
-}
-
-bool haveVirtualBus()
-{
-    return VirtualBus::present();
-}
 
 } // namespace
 
@@ -81,9 +66,9 @@ private slots:
     // --simulate for a time, with a value file: the bus carries the values.
     void commandLineSimulate()
     {
-        if (!haveVirtualBus())
+        if (!VirtualBus::present())
             QSKIP("Qt's virtual CAN plugin is not installed");
-        const QString bus = freshBus();
+        const QString bus = VirtualBus::name();
         Node node; // the bus's server lives in this process
         QVERIFY(node.connected());
         QProcess p;
@@ -102,7 +87,7 @@ private slots:
         const QVector<QCanBusFrame> eec1 = node.withId(0x0CF00400);
         QVERIFY(eec1.size() > 50);
         Dbc::Signal speed, demand;
-        const Sim::Setup setup = fixtureSetup();
+        const Sim::Setup setup = SimFixture::setup();
         for (const Sim::SignalValue &v : byLabel(setup, QStringLiteral("EEC1"))->values) {
             if (v.signal.name == QLatin1String("EngSpeed"))
                 speed = v.signal;
@@ -135,9 +120,9 @@ private slots:
 #else
         QFETCH(QStringList, args);
         QFETCH(QString, summary);
-        if (!haveVirtualBus())
+        if (!VirtualBus::present())
             QSKIP("Qt's virtual CAN plugin is not installed");
-        const QString bus = freshBus();
+        const QString bus = VirtualBus::name();
         Node node;
         QVERIFY(node.connected());
         QProcess p;
@@ -164,9 +149,9 @@ private slots:
     // --play to the end: the bus carries the file's frames.
     void commandLinePlay()
     {
-        if (!haveVirtualBus())
+        if (!VirtualBus::present())
             QSKIP("Qt's virtual CAN plugin is not installed");
-        const QString bus = freshBus();
+        const QString bus = VirtualBus::name();
         Node node;
         QVERIFY(node.connected());
         QProcess p;

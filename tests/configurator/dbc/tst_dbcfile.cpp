@@ -61,6 +61,8 @@ private slots:
     void brokenFiles();
     void duplicateIdentifiers();
     void longNames();
+    void readerNotes_data();
+    void readerNotes();
     void extendedMultiplexing_data();
     void extendedMultiplexing();
     void multiplexingLoops();
@@ -492,7 +494,8 @@ void TestDbcFile::brokenFiles_data()
                                   << 3 << 20 << "value type";
     QTest::newRow("skipped section not ended") << QByteArray("BO_ 1 X: 8 N\n\nEV_ V: 0 [0|1] \"\" 0 1\n") << 3 << 0
                                                << "does not end with ';'";
-    QTest::newRow("attribute type unknown") << QByteArray("BA_DEF_ \"A\" BOOL;\n") << 1 << 13 << "INT, HEX";
+    // A type word not known is read with a note (readerNotes); no word is a fault.
+    QTest::newRow("attribute type not a word") << QByteArray("BA_DEF_ \"A\" 12;\n") << 1 << 13 << "INT, HEX";
     QTest::newRow("message without transmitter")
         << QByteArray("BO_ 1 X: 8\n SG_ A : 0|8@1+ (1,0) [0|1] \"\" N\n") << 1 << 0 << "(at line 2, column 2)";
     QTest::newRow("CRLF file") << QByteArray("BO_ 1 X: 8 N\r\n\r\nCM_ BO_ 1 nope;\r\n") << 3 << 11 << "in quotes";
@@ -617,6 +620,74 @@ void TestDbcFile::longNames()
     QCOMPARE(m.signalList[0].receivers, (QStringList{node, "Gateway"}));
     // An empty long name, or one that is no name, keeps the name.
     QCOMPARE(m.signalList[1].name, QStringLiteral("Short"));
+}
+
+// What the reader passes over with a note instead of refusing the file:
+// long names that are no names (the short name stays) and attribute
+// definitions of a type it does not know.
+void TestDbcFile::readerNotes_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<int>("line");       // of the one note; 0: none
+    QTest::addColumn<int>("message");    // its message, -1 the file
+    QTest::addColumn<QString>("says");
+    QTest::addColumn<QString>("firstName"); // of the first message, as read
+    const QByteArray eec1 = "BU_: ECU\nBO_ 2364540158 EEC1: 8 ECU\n SG_ EngSpeed : 24|16@1+ (0.125,0) [0|8031.875] \"rpm\" ECU\n";
+    QTest::newRow("message long name with spaces")
+        << eec1 + "BA_ \"SystemMessageLongSymbol\" BO_ 2364540158 \"Electronic Engine Controller 1\";\n" << 4 << 0
+        << "the long name \"Electronic Engine Controller 1\" of message EEC1 is not a name (letters, digits and _ "
+           "only): EEC1 is kept"
+        << "EEC1";
+    QTest::newRow("signal long name with spaces")
+        << eec1 + "BA_DEF_ SG_ \"SystemSignalLongSymbol\" STRING;\n"
+                  "BA_ \"SystemSignalLongSymbol\" SG_ 2364540158 EngSpeed \"Engine Speed\";\n"
+        << 5 << 0 << "the long name \"Engine Speed\" of signal EngSpeed of message EEC1 is not a name" << "EEC1";
+    QTest::newRow("node long name over two lines")
+        << eec1 + "BA_ \"SystemNodeLongSymbol\" BU_ ECU \"Engine\ncontrol\";\n" << 4 << -1
+        << "of node ECU is not a name" << "EEC1";
+    QTest::newRow("a long name that is a name: no note")
+        << eec1 + "BA_ \"SystemMessageLongSymbol\" BO_ 2364540158 \"Electronic_Engine_Controller_1\";\n" << 0 << -1
+        << "" << "Electronic_Engine_Controller_1";
+    QTest::newRow("an empty long name: no note")
+        << eec1 + "BA_ \"SystemMessageLongSymbol\" BO_ 2364540158 \"\";\n" << 0 << -1 << "" << "EEC1";
+    QTest::newRow("after the pseudo-message, by its place among the listed")
+        << "BO_ 3221225472 VECTOR__INDEPENDENT_SIG_MSG: 0 Vector__XXX\n SG_ Free : 0|8@1+ (1,0) [0|0] \"\" X\n" + eec1
+               + "BA_ \"SystemMessageLongSymbol\" BO_ 2364540158 \"Engine 1\";\n"
+        << 6 << 0 << "of message EEC1" << "EEC1";
+    QTest::newRow("BOOL attribute definition")
+        << "BA_DEF_ BO_ \"Flag\" BOOL;\n" + eec1 + "BA_ \"Flag\" BO_ 2364540158 1;\n" << 1 << -1
+        << "the attribute definition \"Flag\" has the unknown type BOOL: passed over" << "EEC1";
+    QTest::newRow("unknown type with bounds, a default after it")
+        << "BA_DEF_ \"Kind\" BOOLEAN 0 1;\nBA_DEF_DEF_ \"Kind\" 0;\n" + eec1 << 1 << -1
+        << "has the unknown type BOOLEAN: passed over" << "EEC1";
+}
+
+void TestDbcFile::readerNotes()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(int, line);
+    QFETCH(int, message);
+    QFETCH(QString, says);
+    QFETCH(QString, firstName);
+    Dbc::File f;
+    Dbc::ParseError e;
+    QVERIFY2(Dbc::parse(text, &f, &e), qPrintable(e.text()));
+    QVERIFY(!f.messages.isEmpty());
+    QCOMPARE(f.messages[0].name, firstName);
+    QCOMPARE(f.messages.last().signalList.size(), 1); // the rest of the file is read
+    if (line == 0) {
+        QVERIFY(f.notes.isEmpty());
+        return;
+    }
+    QCOMPARE(f.notes.size(), 1);
+    QCOMPARE(f.notes[0].line, line);
+    QCOMPARE(f.notes[0].message, message);
+    QVERIFY2(f.notes[0].text.contains(says), qPrintable(f.notes[0].text));
+    QVERIFY(f.notes[0].lineText().startsWith(QStringLiteral("line %1: ").arg(line)));
+    // A type not known defines nothing; its values stay text as any other.
+    QVERIFY(!f.definition(QStringLiteral("Flag")) && !f.definition(QStringLiteral("Kind")));
+    if (says.contains(QLatin1String("\"Flag\"")))
+        QCOMPARE(f.messages[0].attributes.value(QStringLiteral("Flag")), QStringLiteral("1"));
 }
 
 namespace {

@@ -21,11 +21,6 @@ namespace {
 using namespace SimFixture;
 using Capture::CanFrame;
 
-inline Sim::Setup fixtureSetup()
-{
-    return SimFixture::setup();
-}
-
 // Every frame of [fromUs, toUs), run on a millisecond tick as a timer would.
 QVector<CanFrame> runFor(Sim::Engine &e, int64_t fromUs, int64_t toUs)
 {
@@ -94,7 +89,7 @@ private slots:
     // rate; DM1 rows turn the trouble codes on; on-request rows are not cyclic.
     void scheduleFromProject()
     {
-        const Sim::Setup s = fixtureSetup();
+        const Sim::Setup s = SimFixture::setup();
         struct Want {
             const char *label;
             uint32_t id;
@@ -155,7 +150,7 @@ private slots:
         QFETCH(QString, signal);
         QFETCH(double, value);
         QFETCH(QString, selector);
-        Sim::Setup s = fixtureSetup();
+        Sim::Setup s = SimFixture::setup();
         Sim::Message *m = const_cast<Sim::Message *>(byLabel(s, message));
         QVERIFY(m);
         const Dbc::Signal *target = nullptr;
@@ -190,7 +185,7 @@ private slots:
     // DBC start values, "not available" and the waveforms over time.
     void valuesAndWaves()
     {
-        Sim::Setup s = fixtureSetup();
+        Sim::Setup s = SimFixture::setup();
         Sim::Message *eec1 = const_cast<Sim::Message *>(byLabel(s, QStringLiteral("EEC1")));
         QVERIFY(eec1);
         Sim::SignalValue *speed = nullptr;
@@ -225,7 +220,7 @@ private slots:
     // the long message as BAM with its packets 50 ms apart.
     void scheduleFrames()
     {
-        Sim::Engine e(fixtureSetup());
+        Sim::Engine e(SimFixture::setup());
         e.start(0);
         const QVector<CanFrame> frames = runFor(e, 0, 1000000);
         const QMap<uint32_t, int> counts = {{0x0CF00400, 50}, {0x18FEEE00, 1}, {0x18FEF100, 10}, {0x18FF2000, 5},
@@ -267,7 +262,7 @@ private slots:
     {
         QFETCH(int, set);
         QFETCH(int, used);
-        Sim::Setup s = fixtureSetup();
+        Sim::Setup s = SimFixture::setup();
         if (set)
             s.bamSpacingMs = set;
         Sim::Engine e(s);
@@ -305,7 +300,7 @@ private slots:
         QFETCH(int, destination);
         QFETCH(uint32_t, answerId);
         QFETCH(QByteArray, answer);
-        Sim::Engine e(fixtureSetup());
+        Sim::Engine e(SimFixture::setup());
         e.start(0);
         runFor(e, 0, 3000000);
         const int64_t t = 3000500;
@@ -353,7 +348,7 @@ private slots:
     // request, given up to a NAME of higher priority.
     void addressClaim()
     {
-        Sim::Setup s = fixtureSetup();
+        Sim::Setup s = SimFixture::setup();
         s.claimAddresses = true;
         s.claims = {{3, 0x8000000000000123ull}};
         Sim::Engine e(s);
@@ -392,7 +387,7 @@ private slots:
     // goes out at once.
     void dm1()
     {
-        Sim::Setup s = fixtureSetup();
+        Sim::Setup s = SimFixture::setup();
         Dm1::Message codes;
         codes.lamps.mil = 1;
         codes.lamps.awl = 0;
@@ -431,7 +426,7 @@ private slots:
     // Switching a message off and on, a new cycle, and a long stall.
     void changesWhileRunning()
     {
-        Sim::Engine e(fixtureSetup());
+        Sim::Engine e(SimFixture::setup());
         e.start(0);
         runFor(e, 0, 100000);
         e.setEnabled(0, false, 100000);
@@ -604,7 +599,7 @@ private slots:
         QCOMPARE(Sim::bitsPerSecond(s), 100.0 * 4 * Sim::frameBits(8));
         s.messages[0].enabled = false;
         QCOMPARE(Sim::busLoadPercent(s, 250000), 0.0);
-        QVERIFY(Sim::busLoadPercent(fixtureSetup(), 250000) < 10);
+        QVERIFY(Sim::busLoadPercent(SimFixture::setup(), 250000) < 10);
     }
 
 
@@ -646,7 +641,7 @@ private slots:
 
     void valueFileApplied()
     {
-        Sim::Setup s = fixtureSetup();
+        Sim::Setup s = SimFixture::setup();
         QVector<Sim::ValueFile::Entry> list;
         QString why;
         QVERIFY(Sim::ValueFile::read(kValues, &list, &why));

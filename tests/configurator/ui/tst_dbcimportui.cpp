@@ -634,6 +634,38 @@ private slots:
         d->reject();
     }
 
+    // What the reader passed over reaches the list: a long name that is no
+    // name in the message's Note (the short name listed), an attribute
+    // definition of an unknown type under the file's name.
+    void readerNotesShown()
+    {
+        TempProject p;
+        MessageLog log;
+        const QString file = p.dir.filePath(QStringLiteral("noted.dbc"));
+        QVERIFY(writeAll(file, "VERSION \"\"\n\nBA_DEF_ BO_ \"Flag\" BOOL;\nBU_: Engine\n\n"
+                               "BO_ 2364539904 EEC1: 8 Engine\n"
+                               " SG_ Speed : 24|16@1+ (0.125,0) [0|8031.875] \"rpm\" Vector__XXX\n"
+                               "BO_ 2566844672 Big: 20 Engine\n"
+                               " SG_ Far : 0|8@1+ (1,0) [0|0] \"\" Vector__XXX\n"
+                               "BA_ \"SystemMessageLongSymbol\" BO_ 2364539904 \"Engine Controller\";\n"
+                               "BA_ \"SystemSignalLongSymbol\" SG_ 2566844672 Far \"Far away\";\n"));
+        TFSetVar w(p.ws, nullptr);
+        openWindow(w);
+        TFDbcImport *d = openImport(w);
+        d->openFile(file);
+        QCOMPARE(listed(d), 2);
+        QCOMPARE(cell(d, 0, TFDbcImport::ColName)->text(), QStringLiteral("EEC1"));
+        QCOMPARE(cell(d, 0, TFDbcImport::ColNote)->text(),
+                 QStringLiteral("line 10: the long name \"Engine Controller\" of message EEC1 is not a name (letters, "
+                                "digits and _ only): EEC1 is kept"));
+        QCOMPARE(cell(d, 1, TFDbcImport::ColNote)->text(),
+                 QStringLiteral("20 bytes: transport protocol row; line 11: the long name \"Far away\" of signal Far of "
+                                "message Big is not a name (letters, digits and _ only): Far is kept"));
+        QCOMPARE(d->L_File->text(), QStringLiteral("noted.dbc\nNote: line 3: the attribute definition \"Flag\" has the "
+                                                   "unknown type BOOL: passed over"));
+        d->reject();
+    }
+
     // A large file is read off the window's thread: the window goes on,
     // shows that it reads, and can stop.
     void backgroundReading()

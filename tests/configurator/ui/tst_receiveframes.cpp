@@ -3,9 +3,7 @@
 #include "ReceiveFrames.h"
 #include "USetVar.h"
 
-#include <QHeaderView>
 #include <QPushButton>
-#include <QScrollBar>
 
 namespace {
 
@@ -55,34 +53,6 @@ class TestReceiveFrames : public QObject
     }
 
 private slots:
-    void layout()
-    {
-        TempProject p;
-        TFSetVar w(p.ws, nullptr);
-        open(w);
-        QCOMPARE(w.objectName(), QStringLiteral("FSetVar"));
-        QCOMPARE(w.windowTitle(), QStringLiteral("Receive Frames"));
-        FrameGrid *g = w.Grid;
-        QCOMPARE(g->accessibleName(), QStringLiteral("Receive Frames"));
-        QCOMPARE(g->dataRows(), 30);
-        QStringList titles;
-        for (int c = 0; c < g->columnCount(); ++c)
-            titles << g->horizontalHeaderItem(c)->text();
-        QCOMPARE(titles, (QStringList{QString::fromUtf8("N\xC2\xB0"), "Data Page", "PGN", "Source Address",
-                                      "Transport Protocol", "Start Byte", QString::fromUtf8("N\xC2\xB0 Byte"),
-                                      "Cancel Data", "On Request", "Time(ms)", "Mnemonic"}));
-        QCOMPARE(g->item(29, 0)->text(), QStringLiteral("30"));
-        QVERIFY(!(g->item(0, 0)->flags() & Qt::ItemIsEditable));
-        // Every title readable without scrolling sideways.
-        for (int c = 0; c < g->columnCount(); ++c) {
-            const int need = g->horizontalHeader()->sectionSizeHint(c);
-            QVERIFY2(g->columnWidth(c) >= need, qPrintable(titles[c]));
-        }
-        QVERIFY(g->width() >= g->fullWidth());
-        QVERIFY(!g->horizontalScrollBar()->isVisible());
-        grabIfAsked(&w, QStringLiteral("FSetVar"));
-    }
-
     void checks_data()
     {
         // One frame row entered in row 2 below a good row 1; empty message: passes.

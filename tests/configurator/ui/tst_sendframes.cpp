@@ -3,7 +3,6 @@
 #include "SendFrames.h"
 #include "USetPdo.h"
 
-#include <QHeaderView>
 #include <QPushButton>
 
 namespace {
@@ -37,24 +36,13 @@ class TestSendFrames : public QObject
     }
 
 private slots:
-    void layout()
+    // The "Transmition Type" list (the window's layout: tst_editorlayout).
+    void transmissionTypeList()
     {
         TempProject p;
         TFSetPdo w(p.ws, nullptr);
         open(w);
-        QCOMPARE(w.objectName(), QStringLiteral("FSetPdo"));
-        QCOMPARE(w.windowTitle(), QStringLiteral("Send Frames"));
         FrameGrid *g = w.Grid;
-        QCOMPARE(g->accessibleName(), QStringLiteral("Send Frames"));
-        QCOMPARE(g->dataRows(), 30);
-        QStringList titles;
-        for (int c = 0; c < g->columnCount(); ++c)
-            titles << g->horizontalHeaderItem(c)->text();
-        QCOMPARE(titles, (QStringList{QString::fromUtf8("N\xC2\xB0"), "Priority", "Data Page", "PGN", "Source Address",
-                                      "Transmition Type", "Mnemonic"}));
-        for (int c = 0; c < g->columnCount(); ++c)
-            QVERIFY2(g->columnWidth(c) >= g->horizontalHeader()->sectionSizeHint(c), qPrintable(titles[c]));
-        QVERIFY(g->width() >= g->fullWidth());
         // The list holds exactly the eleven entries and takes no typed text.
         g->setCurrentCell(0, SendFrames::TT + 1);
         QTest::keyClick(g, Qt::Key_F2);

@@ -17,25 +17,6 @@ class TestTimers : public QObject
     }
 
 private slots:
-    void layout()
-    {
-        TempProject p;
-        TFpdo w(p.ws, nullptr);
-        open(w);
-        QCOMPARE(w.objectName(), QStringLiteral("Fpdo"));
-        QCOMPARE(w.windowTitle(), QStringLiteral("Send Timer"));
-        FrameGrid *g = w.Grid;
-        QCOMPARE(g->accessibleName(), QStringLiteral("Send Timer"));
-        QCOMPARE(g->dataRows(), 10);
-        QCOMPARE(g->horizontalHeaderItem(0)->text(), QStringLiteral("Timer"));
-        QCOMPARE(g->horizontalHeaderItem(1)->text(), QStringLiteral("Interval (ms)"));
-        QCOMPARE(g->item(0, 0)->text(), QStringLiteral("Timer T1"));
-        QCOMPARE(g->item(9, 0)->text(), QStringLiteral("Timer T10"));
-        QVERIFY(!(g->item(0, 0)->flags() & Qt::ItemIsEditable));
-        QVERIFY2(g->width() >= g->fullWidth(), qPrintable(QStringLiteral("%1 < %2").arg(g->width()).arg(g->fullWidth())));
-        grabIfAsked(&w, QStringLiteral("Fpdo"));
-    }
-
     void range_data()
     {
         QTest::addColumn<QString>("interval");

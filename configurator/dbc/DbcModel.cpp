@@ -1,0 +1,276 @@
+#include "DbcFile.h"
+
+#include "DbcResolve.h"
+
+#include <algorithm>
+#include <functional>
+
+// The model's own queries: packed attribute values, byte positions of a
+// signal, and the one rule of multiplexing.
+namespace Dbc {
+
+std::optional<int64_t> Signal::multiplexValue() const
+{
+    // Without building a string: multiplexing is judged per frame.
+    const qsizetype n = multiplex.size();
+    if (n < 2 || multiplex[0] != QLatin1Char('m'))
+        return std::nullopt;
+    const qsizetype end = multiplex[n - 1] == QLatin1Char('M') ? n - 1 : n;
+    qsizetype i = 1;
+    bool negative = false;
+    if (i < end && (multiplex[i] == QLatin1Char('-') || multiplex[i] == QLatin1Char('+')))
+        negative = multiplex[i++] == QLatin1Char('-');
+    if (i >= end)
+        return std::nullopt;
+    uint64_t v = 0;
+    for (; i < end; ++i) {
+        const char16_t c = multiplex[i].unicode();
+        if (c < u'0' || c > u'9' || v > (uint64_t(1) << 63) / 10)
+            return std::nullopt;
+        v = v * 10 + uint64_t(c - u'0');
+    }
+    if (v > (negative ? uint64_t(1) << 63 : (uint64_t(1) << 63) - 1))
+        return std::nullopt;
+    return negative ? int64_t(0 - v) : int64_t(v);
+}
+
+int Signal::firstByte() const
+{
+    if (byteOrder == ByteOrder::Intel)
+        return startBit / 8;
+    return startBit / 8; // the start bit is the most significant, in the first byte
+}
+
+int Signal::lastByte() const
+{
+    if (length <= 0)
+        return firstByte() - 1;
+    if (byteOrder == ByteOrder::Intel)
+        return int((int64_t(startBit) + length - 1) / 8);
+    // Big endian: count the bits from the start bit's byte, most significant
+    // bit first, as a plain bit stream.
+    const int64_t msb = int64_t(startBit / 8) * 8 + (7 - startBit % 8);
+    return int((msb + length - 1) / 8);
+}
+
+namespace {
+
+// A length as two UTF-16 units, and back.
+void appendLength(QString *to, qsizetype n)
+{
+    to->append(QChar(char16_t(uint32_t(n) >> 16)));
+    to->append(QChar(char16_t(uint32_t(n) & 0xFFFF)));
+}
+
+qsizetype lengthAt(const QString &s, qsizetype i)
+{
+    return qsizetype((uint32_t(s[i].unicode()) << 16) | s[i + 1].unicode());
+}
+
+} // namespace
+
+qsizetype AttributeValues::valueAt(QStringView name) const
+{
+    for (qsizetype i = 0; i < packed.size();) {
+        const qsizetype n = lengthAt(packed, i);
+        const qsizetype v = i + 2 + n;
+        if (QStringView(packed).mid(i + 2, n) == name)
+            return v;
+        i = v + 2 + lengthAt(packed, v);
+    }
+    return -1;
+}
+
+QString AttributeValues::value(const QString &name, const QString &def) const
+{
+    const std::optional<QString> v = find(name);
+    return v ? *v : def;
+}
+
+std::optional<QString> AttributeValues::find(const QString &name) const
+{
+    const qsizetype v = valueAt(name);
+    if (v < 0)
+        return std::nullopt;
+    return packed.mid(v + 2, lengthAt(packed, v));
+}
+
+void AttributeValues::insert(const QString &name, const QString &value)
+{
+    const qsizetype v = valueAt(name);
+    if (v >= 0) {
+        const qsizetype end = v + 2 + lengthAt(packed, v);
+        QString entry;
+        appendLength(&entry, value.size());
+        entry += value;
+        packed.replace(v, end - v, entry);
+        return;
+    }
+    if (size() >= kMaxNames)
+        return;
+    appendLength(&packed, name.size());
+    packed += name;
+    appendLength(&packed, value.size());
+    packed += value;
+}
+
+int AttributeValues::size() const
+{
+    int count = 0;
+    for (qsizetype i = 0; i < packed.size(); ++count) {
+        const qsizetype v = i + 2 + lengthAt(packed, i);
+        i = v + 2 + lengthAt(packed, v);
+    }
+    return count;
+}
+
+QVector<QPair<QString, QString>> AttributeValues::entries() const
+{
+    QVector<QPair<QString, QString>> list;
+    for (qsizetype i = 0; i < packed.size();) {
+        const qsizetype n = lengthAt(packed, i);
+        const qsizetype v = i + 2 + n;
+        const qsizetype m = lengthAt(packed, v);
+        list.append({packed.mid(i + 2, n), packed.mid(v + 2, m)});
+        i = v + 2 + m;
+    }
+    return list;
+}
+
+const ExtendedMultiplex *Message::extendedRule(int signalIndex) const
+{
+    const auto it = std::lower_bound(extendedMultiplex.cbegin(), extendedMultiplex.cend(), signalIndex,
+                                     [](const ExtendedMultiplex &e, int i) { return e.signal < i; });
+    return it != extendedMultiplex.cend() && it->signal == signalIndex ? &*it : nullptr;
+}
+
+namespace detail {
+
+int findPlainMultiplexor(const QVector<Signal> &list)
+{
+    for (int i = 0; i < list.size(); ++i)
+        if (list[i].multiplex.size() == 1 && list[i].multiplex.at(0) == QLatin1Char('M'))
+            return i;
+    return -1;
+}
+
+} // namespace detail
+
+namespace {
+
+// Where s lies in the list; a copy of one of its signals (the signal map
+// keeps copies) is found by name and bits. -1 for a signal of no message.
+int indexIn(const QVector<Signal> &list, const Signal &s)
+{
+    const Signal *first = list.constData(), *end = first + list.size();
+    const std::less<const Signal *> before;
+    if (!list.isEmpty() && !before(&s, first) && before(&s, end))
+        return int(&s - first);
+    for (int i = 0; i < list.size(); ++i)
+        if (list[i].name == s.name && list[i].startBit == s.startBit && list[i].length == s.length)
+            return i;
+    return -1;
+}
+
+// The multiplexor of signal i and what selects it; -1 when not multiplexed.
+int multiplexorIndex(const Message &m, int i, const ExtendedMultiplex **rule, uint64_t *value)
+{
+    *rule = m.extendedRule(i);
+    if (*rule)
+        return (*rule)->multiplexor;
+    const auto v = m.signalList[i].multiplexValue();
+    if (!v)
+        return -1;
+    *value = uint64_t(*v);
+    return m.plainMultiplexor >= -1 ? m.plainMultiplexor : detail::findPlainMultiplexor(m.signalList);
+}
+
+} // namespace
+
+const Signal *Message::multiplexorOf(const Signal &s) const
+{
+    const int i = indexIn(signalList, s);
+    if (i < 0)
+        return nullptr;
+    const ExtendedMultiplex *rule = nullptr;
+    uint64_t value = 0;
+    const int mux = multiplexorIndex(*this, i, &rule, &value);
+    return mux >= 0 && mux != i ? &signalList[mux] : nullptr;
+}
+
+bool Message::isSelected(const Signal &s, const RawOf &getRaw) const
+{
+    int i = indexIn(signalList, s);
+    if (i < 0)
+        return !s.multiplexValue(); // not one of this message's: by its own mark
+    // Up the chain of multiplexors; more steps than signals is a loop.
+    for (int steps = 0; steps <= signalList.size(); ++steps) {
+        const ExtendedMultiplex *rule = nullptr;
+        uint64_t value = 0;
+        const int mux = multiplexorIndex(*this, i, &rule, &value);
+        if (mux < 0)
+            return true; // not multiplexed, or nothing in the message selects it
+        if (mux == i)
+            return false;
+        uint64_t raw = 0;
+        if (!getRaw(signalList[mux], &raw))
+            return false;
+        bool in = false;
+        if (rule) {
+            for (const MultiplexRange &r : rule->ranges)
+                in = in || (raw >= r.low && raw <= r.high);
+        } else {
+            in = raw == value;
+        }
+        if (!in)
+            return false;
+        i = mux;
+    }
+    return false;
+}
+
+QString Message::multiplexText(const Signal &s) const
+{
+    const int i = indexIn(signalList, s);
+    if (i < 0)
+        return s.multiplex;
+    const bool selects = s.isMultiplexor() || s.selectsBySgMulVal;
+    const ExtendedMultiplex *rule = extendedRule(i);
+    if (!rule)
+        return selects && !s.isMultiplexor() ? s.multiplex + QLatin1Char('M') : s.multiplex;
+    QStringList ranges;
+    for (const MultiplexRange &r : rule->ranges)
+        ranges << (r.low == r.high ? QString::number(r.low) : QStringLiteral("%1-%2").arg(r.low).arg(r.high));
+    return QLatin1Char('m') + ranges.join(QLatin1Char(',')) + (selects ? QStringLiteral("M") : QString());
+}
+
+const AttributeDefinition *File::definition(const QString &name) const
+{
+    for (const AttributeDefinition &d : attributeDefinitions)
+        if (d.name == name)
+            return &d;
+    return nullptr;
+}
+
+const Message *File::findMessage(uint32_t rawId) const
+{
+    for (const Message &m : messages)
+        if (m.rawId == rawId)
+            return &m;
+    return nullptr;
+}
+
+QString Note::lineText() const
+{
+    return QStringLiteral("line %1: ").arg(line) + text;
+}
+
+QString ParseError::text() const
+{
+    QString s = QStringLiteral("line %1").arg(line);
+    if (column > 0)
+        s += QStringLiteral(", column %1").arg(column);
+    return s + QStringLiteral(": ") + what;
+}
+
+} // namespace Dbc

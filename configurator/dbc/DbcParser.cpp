@@ -1,0 +1,800 @@
+#include "DbcParser.h"
+
+#include "DbcLexer.h"
+#include "DbcResolve.h"
+
+#include <QHash>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+// The grammar's statements: one function a statement, each taking its
+// tokens and putting what it says into the messages and the file.
+namespace Dbc::detail {
+
+namespace {
+
+// A word compared with a keyword, length first.
+template <size_t N>
+inline bool is(QStringView word, const char (&keyword)[N])
+{
+    if (word.size() != qsizetype(N - 1))
+        return false;
+    for (size_t i = 0; i + 1 < N; ++i)
+        if (word[qsizetype(i)].unicode() != uchar(keyword[i]))
+            return false;
+    return true;
+}
+
+// Statements read, and those skipped up to their ';'.
+const QStringList &readKeywords()
+{
+    static const QStringList k = {
+        QStringLiteral("VERSION"), QStringLiteral("NS_"),         QStringLiteral("BS_"),        QStringLiteral("BU_"),
+        QStringLiteral("BO_"),     QStringLiteral("SG_"),         QStringLiteral("CM_"),        QStringLiteral("BA_DEF_"),
+        QStringLiteral("BA_DEF_DEF_"), QStringLiteral("BA_"),     QStringLiteral("VAL_TABLE_"), QStringLiteral("VAL_"),
+        QStringLiteral("SIG_VALTYPE_"), QStringLiteral("BO_TX_BU_"), QStringLiteral("SG_MUL_VAL_")};
+    return k;
+}
+
+const QStringList &skippedKeywords()
+{
+    static const QStringList k = {
+        QStringLiteral("BA_DEF_REL_"), QStringLiteral("BA_REL_"),       QStringLiteral("BA_DEF_DEF_REL_"),
+        QStringLiteral("EV_"),         QStringLiteral("ENVVAR_DATA_"),  QStringLiteral("SGTYPE_"),
+        QStringLiteral("SGTYPE_VAL_"), QStringLiteral("BA_DEF_SGTYPE_"), QStringLiteral("BA_SGTYPE_"),
+        QStringLiteral("SIG_TYPE_REF_"), QStringLiteral("SIG_GROUP_"),
+        QStringLiteral("CAT_DEF_"),    QStringLiteral("CAT_"),          QStringLiteral("FILTER"),
+        QStringLiteral("BU_SG_REL_"),  QStringLiteral("BU_EV_REL_"),    QStringLiteral("BU_BO_REL_"),
+        QStringLiteral("EV_DATA_"),    QStringLiteral("SIGTYPE_VALTYPE_")};
+    return k;
+}
+
+bool isStatementKeyword(QStringView word)
+{
+    return readKeywords().contains(word) || skippedKeywords().contains(word);
+}
+
+class Parser
+{
+public:
+    Parser(Source &source, File *f, qsizetype expectedMessages) : lex(source), file(f)
+    {
+        messages.reserve(expectedMessages);
+        nextSame.reserve(expectedMessages);
+    }
+    void run();
+
+private:
+    Lexer lex;
+    File *file;
+    int statementLine = 0;
+    QVector<Message> messages; // the pseudo-message included, until the end
+    QHash<uint32_t, std::pair<int, int>> byId; // identifier to its first and last message
+    QVector<int> nextSame;      // a message to the next of its identifier, -1
+    QHash<QString, QString> nodeLongNames; // SystemNodeLongSymbol
+    QHash<QString, int> definitionIndex;
+    // (message, signal name) to the first signal of that name.
+    QHash<QPair<int, QString>, int> signalIndex;
+    // Names, units and node lists repeat thousands of times: one copy each.
+    QHash<QStringView, QString> interned;
+    // Keys view the text of their value's first.
+    QHash<QStringView, std::pair<QString, QStringList>> sharedReceivers;
+    QHash<QString, ValueTable> sharedValues;
+    QString intern(QStringView v)
+    {
+        auto it = interned.constFind(v);
+        if (it == interned.constEnd()) {
+            const QString s = v.toString();
+            it = interned.insert(QStringView(s), s); // the key views the stored string's shared data
+        }
+        return *it;
+    }
+
+    // Passed over with a word, at the statement's line.
+    // Kept up to a bound: a file of a million messages may give each a note.
+    void note(int message, const QString &text)
+    {
+        if (file->notes.size() < kMaxNotes)
+            file->notes.append({statementLine, message, text});
+        else if (notesLeftOut++ == 0)
+            firstLeftOut = statementLine;
+    }
+    static constexpr int kMaxNotes = 10000;
+    int64_t notesLeftOut = 0;
+    int firstLeftOut = 0;
+
+    [[noreturn]] void fail(const Token &at, const QString &message) const
+    {
+        const QString what = at.type == Token::Bad ? at.text.toString() : message;
+        // The line is that of the statement; a column only where it belongs to that line.
+        if (at.line == statementLine)
+            throw Failure{statementLine, at.column, what};
+        const QString end = QStringLiteral("the end of the file");
+        QString where = at.type != Token::End ? QStringLiteral(" (at line %1, column %2)").arg(at.line).arg(at.column)
+                        : what.contains(end)  ? QString()
+                                              : QStringLiteral(" (at %1)").arg(end);
+        throw Failure{statementLine, 0, what + where};
+    }
+
+    static QString describe(const Token &t)
+    {
+        switch (t.type) {
+        case Token::End: return QStringLiteral("the end of the file");
+        case Token::String: return QStringLiteral("a text in quotes");
+        default: return QLatin1Char('"') + t.text.left(40).toString() + QLatin1Char('"');
+        }
+    }
+
+    bool isPunct(const Token &t, char c) const { return t.type == Token::Punct && t.text.at(0) == QLatin1Char(c); }
+    bool peekPunct(char c) const { return isPunct(lex.peek(), c); }
+    bool sameLine() const { return lex.peek().type != Token::End && lex.peek().line == lex.lastEndLine; }
+
+    void expectPunct(char c)
+    {
+        if (!peekPunct(c))
+            fail(lex.peek(), QStringLiteral("expected '%1' but found %2").arg(QLatin1Char(c)).arg(describe(lex.peek())));
+        lex.take();
+    }
+    void optionalPunct(char c)
+    {
+        if (peekPunct(c))
+            lex.take();
+    }
+    QString identifier(const char *what)
+    {
+        if (lex.peek().type != Token::Ident)
+            fail(lex.peek(), QStringLiteral("expected %1 but found %2").arg(QLatin1String(what), describe(lex.peek())));
+        return lex.take().text.toString();
+    }
+    // The same, shared with every earlier equal text.
+    QString internedIdentifier(const char *what)
+    {
+        if (lex.peek().type != Token::Ident)
+            identifier(what);
+        const Token t = lex.take();
+        return intern(t.text);
+    }
+    QString internedString(const char *what)
+    {
+        if (lex.peek().type != Token::String)
+            string(what);
+        const Token t = lex.take();
+        return intern(t.text);
+    }
+    QString string(const char *what)
+    {
+        if (lex.peek().type != Token::String)
+            fail(lex.peek(), QStringLiteral("expected %1 in quotes but found %2").arg(QLatin1String(what), describe(lex.peek())));
+        return lex.take().text.toString();
+    }
+    // A whole number without sign, at most max.
+    uint64_t unsignedNumber(const char *what, uint64_t max)
+    {
+        const Token &t = lex.peek();
+        if (t.type != Token::Number)
+            fail(t, QStringLiteral("expected %1 but found %2").arg(QLatin1String(what), describe(t)));
+        uint64_t v = 0;
+        bool ok = t.text.size() <= 20;
+        for (qsizetype i = 0; ok && i < t.text.size(); ++i) {
+            const ushort d = t.text[i].unicode();
+            ok = d >= '0' && d <= '9' && v <= (UINT64_MAX - (d - '0')) / 10;
+            v = v * 10 + (d - '0');
+        }
+        if (!ok || v > max)
+            fail(t, QStringLiteral("%1 %2 is not a whole number from 0 to %3").arg(QLatin1String(what), t.text.toString()).arg(max));
+        lex.take();
+        return v;
+    }
+    // A number with optional sign, as text.
+    QString signedNumberText(const char *what)
+    {
+        QString sign;
+        Token first = lex.peek();
+        if (peekPunct('-') || peekPunct('+')) {
+            sign = lex.take().text.toString();
+            if (lex.peek().type != Token::Number || lex.peek().line != first.line ||
+                lex.peek().column != first.column + 1)
+                fail(first, QStringLiteral("expected %1 but found \"%2\"").arg(QLatin1String(what), sign));
+        }
+        const Token &t = lex.peek();
+        if (t.type != Token::Number)
+            fail(t, QStringLiteral("expected %1 but found %2").arg(QLatin1String(what), describe(t)));
+        return sign + lex.take().text.toString();
+    }
+    // A number beyond the range of a double reads as the largest of its
+    // sign, one too small as 0; *beyond tells.
+    double real(const char *what, bool *beyond)
+    {
+        *beyond = false;
+        const Token first = lex.peek();
+        bool negative = false;
+        if (peekPunct('-') || peekPunct('+')) {
+            negative = peekPunct('-');
+            lex.take();
+            if (lex.peek().type != Token::Number || lex.peek().line != first.line ||
+                lex.peek().column != first.column + 1)
+                fail(first, QStringLiteral("expected %1 but found \"%2\"").arg(QLatin1String(what), first.text.toString()));
+        }
+        const Token &t = lex.peek();
+        if (t.type != Token::Number)
+            fail(t, QStringLiteral("expected %1 but found %2").arg(QLatin1String(what), describe(t)));
+        bool ok = false;
+        double v = toDouble(t.text, &ok);
+        if (!ok || !std::isfinite(v)) {
+            *beyond = true;
+            v = tooLarge(t.text) ? std::numeric_limits<double>::max() : 0.0;
+        }
+        lex.take();
+        return negative ? -v : v;
+    }
+    int64_t wholeSigned(const char *what)
+    {
+        const Token at = lex.peek();
+        const QString text = signedNumberText(what);
+        bool ok = false;
+        const qlonglong v = text.toLongLong(&ok);
+        if (ok)
+            return v;
+        // A 64-bit unsigned signal's values reach 2^64 - 1 ("not available"
+        // is all ones): kept as the same 64 bits.
+        const qulonglong u = text.startsWith(QLatin1Char('-')) ? 0 : text.toULongLong(&ok);
+        if (!ok)
+            fail(at, QStringLiteral("%1 %2 is not a whole number").arg(QLatin1String(what), text));
+        return int64_t(u);
+    }
+    // The ';' ending a statement; tolerated to be missing before the next
+    // keyword would hide real faults, so it is required.
+    void endStatement() { expectPunct(';'); }
+    // Skips a statement that is not needed, up to its ';'.
+    void skipStatement()
+    {
+        for (;;) {
+            const Token &t = lex.peek();
+                if (t.type == Token::End || t.type == Token::Bad)
+                fail(t, QStringLiteral("the statement does not end with ';'"));
+            const bool semi = isPunct(t, ';');
+            lex.take();
+            if (semi)
+                return;
+        }
+    }
+    // The messages of an identifier: the first, then nextSame of each; -1
+    // ends. A statement naming an identifier that two messages share goes
+    // to both; one naming none is ignored.
+    int firstMessage(uint32_t rawId) const
+    {
+        const auto it = byId.constFind(rawId);
+        return it == byId.constEnd() ? -1 : it->first;
+    }
+    // The signal name a statement gives (the next token, an identifier).
+    QStringView signalName()
+    {
+        if (lex.peek().type != Token::Ident)
+            identifier("the signal name");
+        return lex.take().text; // a view into the file's text
+    }
+    // The first signal of that name in message i, or nullptr.
+    Signal *signalIn(int i, QStringView name)
+    {
+        Message &m = messages[i];
+        // Most messages hold a few signals: looked up in place.
+        if (m.signalList.size() <= kIndexedFrom) {
+            for (Signal &s : m.signalList)
+                if (s.name == name)
+                    return &s;
+            return nullptr;
+        }
+        const auto it = signalIndex.constFind(qMakePair(i, name.toString()));
+        return it == signalIndex.constEnd() ? nullptr : &m.signalList[*it];
+    }
+    static constexpr int kIndexedFrom = 24;
+    uint32_t messageId() { return uint32_t(unsignedNumber("a message number", 0xFFFFFFFFu)); }
+
+    void version();
+    void newSymbols();
+    void bitTiming();
+    void nodes();
+    void messageDefinition();
+    void signalDefinition();
+    void comment();
+    void attributeDefinition();
+    void attributeDefault();
+    void attributeValue();
+    QString attributeValueText();
+    void valueTable();
+    void values();
+    ValueTable valueList();
+    void signalValueType();
+    void extendedMultiplexing();
+    void messageTransmitters();
+};
+
+void Parser::run()
+{
+    const QStringList &skipped = skippedKeywords();
+    for (;;) {
+        const Token &t = lex.peek();
+        if (t.type == Token::End)
+            break;
+        statementLine = t.line;
+        lex.release();
+        if (t.type != Token::Ident)
+            fail(t, QStringLiteral("expected a keyword but found %1").arg(describe(t)));
+        const QStringView k = t.text;
+        // The common statements first, by a cheap look at the word.
+        if (is(k, "SG_")) signalDefinition();
+        else if (is(k, "BA_")) attributeValue();
+        else if (is(k, "CM_")) comment();
+        else if (is(k, "BO_")) messageDefinition();
+        else if (is(k, "VAL_")) values();
+        else if (is(k, "VERSION")) version();
+        else if (is(k, "NS_")) newSymbols();
+        else if (is(k, "BS_")) bitTiming();
+        else if (is(k, "BU_")) nodes();
+        else if (is(k, "BA_DEF_")) attributeDefinition();
+        else if (is(k, "BA_DEF_DEF_")) attributeDefault();
+        else if (is(k, "VAL_TABLE_")) valueTable();
+        else if (is(k, "SIG_VALTYPE_")) signalValueType();
+        else if (is(k, "BO_TX_BU_")) messageTransmitters();
+        else if (is(k, "SG_MUL_VAL_")) extendedMultiplexing();
+        else if (skipped.contains(k)) { lex.take(); skipStatement(); }
+        else fail(t, QStringLiteral("unknown keyword \"%1\"").arg(k.left(40)));
+    }
+    if (notesLeftOut > 0)
+        file->notes.append({firstLeftOut, -1,
+                            QStringLiteral("%1 more notes from here on are left out").arg(notesLeftOut)});
+    resolveAttributes(std::move(messages), std::move(nodeLongNames), file);
+}
+
+void Parser::version()
+{
+    lex.take();
+    file->version = string("the version");
+}
+
+// NS_ : followed by the indented list of the symbols the file may use.
+void Parser::newSymbols()
+{
+    lex.take();
+    expectPunct(':');
+    // Indented as tools write it; a symbol at the line start is taken too
+    // unless it begins a statement.
+    while (lex.peek().type == Token::Ident &&
+           (sameLine() || lex.peek().column > 1 || !isStatementKeyword(lex.peek().text)))
+        lex.take();
+}
+
+// BS_: [baud rate : BTR1 , BTR2], nothing the gateway needs.
+void Parser::bitTiming()
+{
+    lex.take();
+    expectPunct(':');
+    while (sameLine() && (lex.peek().type == Token::Number || peekPunct(':') || peekPunct(',')))
+        lex.take();
+}
+
+void Parser::nodes()
+{
+    lex.take();
+    expectPunct(':');
+    while (lex.peek().type == Token::Ident && sameLine())
+        file->nodes << lex.take().text.toString();
+}
+
+void Parser::messageDefinition()
+{
+    lex.take();
+    Message m;
+    m.line = statementLine;
+    const Token idToken = lex.peek();
+    m.rawId = messageId();
+    m.name = identifier("the message name");
+    // 29 bits at most beside the flag; the pseudo-message of signals
+    // without a message has an identifier of its own beyond them.
+    if ((m.rawId & 0x7FFFFFFFu) > J1939::kMaxExtendedId && m.name != kIndependentSignals)
+        fail(idToken, QStringLiteral("the message identifier %1 is no CAN identifier: without the extended flag "
+                                     "(bit 31) it must be below 2^29 (536870912)")
+                          .arg(m.rawId));
+    expectPunct(':');
+    m.length = int(unsignedNumber("the message length", 1785));
+    // On the same line: a missing one would take the next keyword.
+    if (!sameLine())
+        fail(lex.peek(), QStringLiteral("expected the transmitter on the line of the message"));
+    m.transmitter = internedIdentifier("the transmitter");
+    m.id = m.rawId & 0x7FFFFFFFu;
+    m.extended = (m.rawId & 0x80000000u) || m.id > 0x7FF;
+    m.j1939 = J1939::decode(m.id & J1939::kMaxExtendedId);
+    const int index = int(messages.size());
+    const auto known = byId.find(m.rawId);
+    if (known == byId.end()) {
+        byId.insert(m.rawId, {index, index});
+    } else {
+        nextSame[known->second] = index;
+        known->second = index;
+    }
+    nextSame.append(-1);
+    messages.append(m);
+}
+
+void Parser::signalDefinition()
+{
+    const Token key = lex.take();
+    if (messages.isEmpty())
+        fail(key, QStringLiteral("a signal (SG_) before any message (BO_)"));
+    Signal s;
+    s.name = identifier("the signal name");
+    if (lex.peek().type == Token::Ident) {
+        const Token mux = lex.peek();
+        const QString x = mux.text.toString();
+        bool good = x == QLatin1String("M");
+        if (!good && x.size() >= 2 && x.at(0) == QLatin1Char('m')) {
+            const QString digits = x.endsWith(QLatin1Char('M')) ? x.mid(1, x.size() - 2) : x.mid(1);
+            bool ok = !digits.isEmpty();
+            for (const QChar c : digits)
+                ok = ok && c.unicode() >= '0' && c.unicode() <= '9';
+            good = ok && digits.size() <= 18;
+        }
+        if (!good)
+            fail(mux, QStringLiteral("\"%1\" is no multiplexer indicator (M, m<value> or m<value>M)").arg(x.left(40)));
+        s.multiplex = intern(mux.text);
+        lex.take();
+    }
+    expectPunct(':');
+    s.startBit = int(unsignedNumber("the start bit", 65535));
+    expectPunct('|');
+    s.length = int(unsignedNumber("the signal length", 65535));
+    expectPunct('@');
+    const Token order = lex.peek();
+    if (order.type != Token::Number || (order.text != QLatin1String("0") && order.text != QLatin1String("1")))
+        fail(order, QStringLiteral("expected the byte order 0 or 1 but found %1").arg(describe(order)));
+    lex.take();
+    s.byteOrder = order.text == QLatin1String("1") ? ByteOrder::Intel : ByteOrder::Motorola;
+    if (peekPunct('+'))
+        s.valueType = ValueType::Unsigned;
+    else if (peekPunct('-'))
+        s.valueType = ValueType::Signed;
+    else
+        fail(lex.peek(), QStringLiteral("expected '+' or '-' but found %1").arg(describe(lex.peek())));
+    lex.take();
+    bool beyond = false;
+    expectPunct('(');
+    s.factor = real("the factor", &beyond);
+    s.beyondRange |= beyond ? Signal::BeyondFactor : 0;
+    expectPunct(',');
+    s.offset = real("the offset", &beyond);
+    s.beyondRange |= beyond ? Signal::BeyondOffset : 0;
+    expectPunct(')');
+    expectPunct('[');
+    s.minimum = real("the minimum", &beyond);
+    s.beyondRange |= beyond ? Signal::BeyondMinimum : 0;
+    expectPunct('|');
+    s.maximum = real("the maximum", &beyond);
+    s.beyondRange |= beyond ? Signal::BeyondMaximum : 0;
+    expectPunct(']');
+    s.unit = internedString("the unit");
+    // Receivers: names separated by commas, to the end of the line. The
+    // same list as written is one list shared.
+    const QChar *from = nullptr, *to = nullptr;
+    QStringList receivers;
+    while (sameLine() && (lex.peek().type == Token::Ident || peekPunct(','))) {
+        const Token r = lex.take();
+        if (!from)
+            from = r.text.data();
+        to = r.text.data() + r.text.size();
+        if (r.type == Token::Ident)
+            receivers << intern(r.text);
+    }
+    if (from) {
+        const QStringView written(from, to - from);
+        auto it = sharedReceivers.constFind(written);
+        if (it == sharedReceivers.constEnd()) {
+            const QString key = written.toString();
+            it = sharedReceivers.insert(QStringView(key), {key, receivers});
+        }
+        s.receivers = it->second;
+    }
+    QVector<Signal> &list = messages.last().signalList;
+    list.append(std::move(s));
+    // Large messages get an index (first signal of a name wins, as in place).
+    const int n = int(list.size());
+    if (n > kIndexedFrom) {
+        const int message = int(messages.size()) - 1;
+        for (int i = n == kIndexedFrom + 1 ? 0 : n - 1; i < n; ++i) {
+            const auto index = qMakePair(message, list[i].name);
+            if (!signalIndex.contains(index))
+                signalIndex.insert(index, i);
+        }
+    }
+}
+
+void Parser::comment()
+{
+    lex.take();
+    const Token t = lex.peek();
+    if (t.type == Token::String) {
+        file->comment = lex.take().text.toString();
+    } else if (t.type == Token::Ident && is(t.text, "BU_")) {
+        lex.take();
+        const QString node = identifier("the node name");
+        file->nodeComments.insert(node, string("the comment"));
+    } else if (t.type == Token::Ident && is(t.text, "BO_")) {
+        lex.take();
+        const int first = firstMessage(messageId());
+        const QString text = string("the comment");
+        for (int i = first; i >= 0; i = nextSame[i])
+            messages[i].comment = text;
+    } else if (t.type == Token::Ident && is(t.text, "SG_")) {
+        lex.take();
+        const int first = firstMessage(messageId());
+        const QStringView name = signalName();
+        const QString text = string("the comment");
+        for (int i = first; i >= 0; i = nextSame[i])
+            if (Signal *s = signalIn(i, name))
+                s->comment = text;
+    } else if (t.type == Token::Ident && is(t.text, "EV_")) {
+        lex.take();
+        identifier("the variable name");
+        string("the comment");
+    } else {
+        fail(t, QStringLiteral("expected a comment in quotes or BU_, BO_, SG_, EV_ but found %1").arg(describe(t)));
+    }
+    endStatement();
+}
+
+void Parser::attributeDefinition()
+{
+    lex.take();
+    AttributeDefinition d;
+    const Token obj = lex.peek();
+    if (obj.type == Token::Ident) {
+        static const QHash<QString, AttributeDefinition::Object> objects = {
+            {QStringLiteral("BU_"), AttributeDefinition::Node},
+            {QStringLiteral("BO_"), AttributeDefinition::Message},
+            {QStringLiteral("SG_"), AttributeDefinition::Signal},
+            {QStringLiteral("EV_"), AttributeDefinition::EnvironmentVariable}};
+        const auto it = objects.constFind(obj.text.toString());
+        if (it == objects.constEnd())
+            fail(obj, QStringLiteral("expected BU_, BO_, SG_, EV_ or the attribute name but found %1").arg(describe(obj)));
+        d.object = *it;
+        lex.take();
+    }
+    d.name = string("the attribute name");
+    const Token type = lex.peek();
+    const QString tn = type.type == Token::Ident ? type.text.toString() : QString();
+    if (tn == QLatin1String("INT") || tn == QLatin1String("HEX") || tn == QLatin1String("FLOAT")) {
+        lex.take();
+        d.type = tn == QLatin1String("INT") ? AttributeDefinition::Int
+               : tn == QLatin1String("HEX") ? AttributeDefinition::Hex : AttributeDefinition::Float;
+        d.minimum = signedNumberText("the minimum");
+        d.maximum = signedNumberText("the maximum");
+    } else if (tn == QLatin1String("STRING")) {
+        lex.take();
+        d.type = AttributeDefinition::String;
+    } else if (tn == QLatin1String("ENUM")) {
+        lex.take();
+        d.type = AttributeDefinition::Enum;
+        if (lex.peek().type == Token::String) {
+            d.enumValues << lex.take().text.toString();
+            while (peekPunct(',')) {
+                lex.take();
+                d.enumValues << string("an enumeration value");
+            }
+        }
+    } else if (type.type == Token::Ident) {
+        // A type some tools write (BOOL) that nothing here reads: the
+        // definition is passed over, its values stay text like any other.
+        const QString written = type.text.left(40).toString();
+        lex.take();
+        skipStatement();
+        note(-1, QStringLiteral("the attribute definition \"%1\" has the unknown type %2: passed over")
+                     .arg(d.name.left(80), written));
+        return;
+    } else {
+        fail(type, QStringLiteral("expected INT, HEX, FLOAT, STRING or ENUM but found %1").arg(describe(type)));
+    }
+    endStatement();
+    // A name defined twice: the first definition counts.
+    if (!definitionIndex.contains(d.name))
+        definitionIndex.insert(d.name, int(file->attributeDefinitions.size()));
+    file->attributeDefinitions.append(d);
+}
+
+QString Parser::attributeValueText()
+{
+    if (lex.peek().type == Token::String)
+        return lex.take().text.toString();
+    return signedNumberText("the attribute value");
+}
+
+void Parser::attributeDefault()
+{
+    lex.take();
+    const QString name = internedString("the attribute name");
+    const QString value = attributeValueText();
+    endStatement();
+    const auto it = definitionIndex.constFind(name);
+    if (it != definitionIndex.constEnd())
+        file->attributeDefinitions[*it].defaultValue = value;
+}
+
+void Parser::attributeValue()
+{
+    lex.take();
+    const QString name = internedString("the attribute name");
+    const Token t = lex.peek();
+    enum { Network, Node, MessageOf, SignalOf, Other } object = Network;
+    QString node;
+    int first = -1;
+    QStringView signal;
+    if (t.type == Token::Ident && is(t.text, "BU_")) {
+        lex.take();
+        node = identifier("the node name");
+        object = Node;
+    } else if (t.type == Token::Ident && is(t.text, "BO_")) {
+        lex.take();
+        first = firstMessage(messageId());
+        object = MessageOf;
+    } else if (t.type == Token::Ident && is(t.text, "SG_")) {
+        lex.take();
+        first = firstMessage(messageId());
+        signal = signalName();
+        object = SignalOf;
+    } else if (t.type == Token::Ident && is(t.text, "EV_")) {
+        lex.take();
+        identifier("the variable name");
+        object = Other;
+    } else if (t.type != Token::String && t.type != Token::Number && !isPunct(t, '-') && !isPunct(t, '+')) {
+        fail(t, QStringLiteral("expected BU_, BO_, SG_, EV_ or a value but found %1").arg(describe(t)));
+    }
+    const QString value = attributeValueText();
+    endStatement();
+    switch (object) {
+    case Network: file->attributes.insert(name, value); break;
+    case Node:
+        if (name == QLatin1String("SystemNodeLongSymbol") && !value.isEmpty()) {
+            nodeLongNames.insert(node, value);
+            if (!isName(value))
+                note(-1, longNameNote(value, QStringLiteral("node ") + node, node));
+        }
+        break;
+    case MessageOf: {
+        const bool noName = name == QLatin1String("SystemMessageLongSymbol") && !value.isEmpty() && !isName(value);
+        for (int i = first; i >= 0; i = nextSame[i]) {
+            messages[i].attributes.insert(name, value);
+            if (noName)
+                note(i, longNameNote(value, QStringLiteral("message ") + messages[i].name, messages[i].name));
+        }
+        break;
+    }
+    case SignalOf: {
+        const bool noName = name == QLatin1String("SystemSignalLongSymbol") && !value.isEmpty() && !isName(value);
+        for (int i = first; i >= 0; i = nextSame[i])
+            if (Signal *s = signalIn(i, signal)) {
+                s->attributes.insert(name, value);
+                if (noName)
+                    note(i, longNameNote(value,
+                                         QStringLiteral("signal %1 of message %2").arg(s->name, messages[i].name),
+                                         s->name));
+            }
+        break;
+    }
+    case Other: break;
+    }
+}
+
+ValueTable Parser::valueList()
+{
+    ValueTable table;
+    QString key; // the list as read: equal lists are one list shared
+    while (!peekPunct(';')) {
+        ValueDescription v;
+        v.value = wholeSigned("a value");
+        v.text = string("the value's text");
+        key += QString::number(v.value) + QLatin1Char(' ') + QString::number(v.text.size()) + QLatin1Char(' ') + v.text;
+        table.append(v);
+    }
+    endStatement();
+    auto it = sharedValues.constFind(key);
+    if (it == sharedValues.constEnd())
+        it = sharedValues.insert(key, table);
+    return *it;
+}
+
+void Parser::valueTable()
+{
+    lex.take();
+    const QString name = identifier("the value table name");
+    file->valueTables.insert(name, valueList());
+}
+
+void Parser::values()
+{
+    lex.take();
+    if (lex.peek().type == Token::Ident) { // an environment variable's values
+        lex.take();
+        valueList();
+        return;
+    }
+    const int first = firstMessage(messageId());
+    const QStringView name = signalName();
+    const ValueTable table = valueList();
+    for (int i = first; i >= 0; i = nextSame[i])
+        if (Signal *s = signalIn(i, name))
+            s->values = table;
+}
+
+void Parser::signalValueType()
+{
+    lex.take();
+    const int first = firstMessage(messageId());
+    const QStringView name = signalName();
+    optionalPunct(':');
+    const Token t = lex.peek();
+    const int v = int(unsignedNumber("the value type", 3));
+    endStatement();
+    if (v == 3)
+        fail(t, QStringLiteral("the value type must be 0, 1 or 2"));
+    for (int i = first; i >= 0; i = nextSame[i]) {
+        Signal *s = signalIn(i, name);
+        if (s && v == 1)
+            s->valueType = ValueType::Float;
+        else if (s && v == 2)
+            s->valueType = ValueType::Double;
+    }
+}
+
+// SG_MUL_VAL_ <message> <signal> <multiplexor> <low>-<high>, ... ;
+void Parser::extendedMultiplexing()
+{
+    lex.take();
+    const int first = firstMessage(messageId());
+    const QStringView signal = signalName();
+    const QStringView multiplexor = signalName();
+    QVector<MultiplexRange> ranges;
+    while (!peekPunct(';')) {
+        if (!ranges.isEmpty())
+            expectPunct(',');
+        MultiplexRange r;
+        r.low = unsignedNumber("the lowest multiplexor value", UINT64_MAX);
+        expectPunct('-');
+        r.high = unsignedNumber("the highest multiplexor value", UINT64_MAX);
+        ranges.append(r);
+    }
+    endStatement();
+    for (int i = first; i >= 0; i = nextSame[i]) {
+        Signal *s = signalIn(i, signal);
+        Signal *mux = signalIn(i, multiplexor);
+        if (!s || !mux)
+            continue;
+        QVector<Signal> &list = messages[i].signalList;
+        messages[i].extendedMultiplex.append({int(s - list.data()), int(mux - list.data()), ranges});
+    }
+}
+
+void Parser::messageTransmitters()
+{
+    lex.take();
+    const int first = firstMessage(messageId());
+    expectPunct(':');
+    QStringList names;
+    while (lex.peek().type == Token::Ident || peekPunct(',')) {
+        const Token t = lex.take();
+        if (t.type == Token::Ident)
+            names << intern(t.text);
+    }
+    endStatement();
+    for (int i = first; i >= 0; i = nextSame[i])
+        messages[i].transmitters += names;
+}
+
+} // namespace
+
+void readStatements(Source &source, File *file, qsizetype expectedMessages)
+{
+    Parser parser(source, file, expectedMessages);
+    parser.run();
+}
+
+} // namespace Dbc::detail

@@ -1,0 +1,128 @@
+#include "DbcResolve.h"
+
+#include "DbcLexer.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Dbc::detail {
+
+namespace {
+
+std::optional<int64_t> wholeValue(const QString &text)
+{
+    bool ok = false;
+    const qlonglong v = text.trimmed().toLongLong(&ok);
+    if (ok)
+        return v;
+    // "100.0" from tools that write every number as a float.
+    const double d = text.trimmed().toDouble(&ok);
+    if (ok && std::isfinite(d) && d == std::floor(d) && std::fabs(d) < 9.0e18)
+        return int64_t(d);
+    return std::nullopt;
+}
+
+} // namespace
+
+bool isName(QStringView text)
+{
+    if (text.isEmpty())
+        return false;
+    for (const QChar c : text)
+        if (!Lexer::identChar(c))
+            return false;
+    return true;
+}
+
+QString longNameNote(const QString &value, const QString &object, const QString &kept)
+{
+    return QStringLiteral("the long name \"%1\" of %2 is not a name (letters, digits and _ only): %3 is kept")
+        .arg(value.left(80), object, kept);
+}
+
+void resolveAttributes(QVector<Message> &&messages, QHash<QString, QString> nodeLongNames, File *file)
+{
+    const AttributeDefinition *cycle = file->definition(QStringLiteral("GenMsgCycleTime"));
+    std::optional<int64_t> cycleDefault;
+    if (cycle && cycle->defaultValue)
+        cycleDefault = wholeValue(*cycle->defaultValue);
+    const QString spn = QStringLiteral("SPN");
+    const QString cycleName = QStringLiteral("GenMsgCycleTime");
+    // Names a tool cut to 32 characters, in full.
+    const QString messageLong = QStringLiteral("SystemMessageLongSymbol");
+    const QString signalLong = QStringLiteral("SystemSignalLongSymbol");
+    const auto isName = [](const std::optional<QString> &n) { return n && detail::isName(*n); };
+    for (auto it = nodeLongNames.begin(); it != nodeLongNames.end();)
+        it = isName(it.value()) ? std::next(it) : nodeLongNames.erase(it);
+    const auto node = [&nodeLongNames](const QString &n) { return nodeLongNames.value(n, n); };
+    QHash<QString, QStringList> receiversInFull; // shared as the lists they replace
+    for (QString &n : file->nodes)
+        n = node(n);
+    if (!nodeLongNames.isEmpty()) {
+        QHash<QString, QString> comments;
+        for (auto it = file->nodeComments.cbegin(); it != file->nodeComments.cend(); ++it)
+            comments.insert(node(it.key()), it.value());
+        file->nodeComments = comments;
+    }
+    for (Message &m : messages) {
+        if (m.name == kIndependentSignals)
+            continue;
+        const std::optional<QString> own = m.attributes.find(cycleName);
+        m.cycleTimeMs = own ? wholeValue(*own) : cycleDefault;
+        if (const std::optional<QString> full = m.attributes.find(messageLong); isName(full))
+            m.name = *full;
+        m.attributes.squeeze();
+        for (Signal &s : m.signalList) {
+            if (const std::optional<QString> v = s.attributes.find(spn))
+                s.spn = wholeValue(*v);
+            if (const std::optional<QString> full = s.attributes.find(signalLong); isName(full))
+                s.name = *full;
+            s.attributes.squeeze();
+            s.outsideMessage = s.length > 0 && (s.firstByte() >= m.length || s.lastByte() >= m.length);
+            if (!nodeLongNames.isEmpty() && !s.receivers.isEmpty()) {
+                const QString key = s.receivers.join(QLatin1Char(','));
+                auto it = receiversInFull.constFind(key);
+                if (it == receiversInFull.constEnd()) {
+                    QStringList full;
+                    for (const QString &r : s.receivers)
+                        full << node(r);
+                    it = receiversInFull.insert(key, full);
+                }
+                s.receivers = *it;
+            }
+        }
+        if (!nodeLongNames.isEmpty()) {
+            m.transmitter = node(m.transmitter);
+            for (QString &t : m.transmitters)
+                t = node(t);
+        }
+        // One rule a signal, the first the file gives; by signal for lookups.
+        std::stable_sort(m.extendedMultiplex.begin(), m.extendedMultiplex.end(),
+                         [](const ExtendedMultiplex &a, const ExtendedMultiplex &b) { return a.signal < b.signal; });
+        // Appending left room for more; the list is complete now.
+        m.signalList.squeeze();
+        m.extendedMultiplex.erase(std::unique(m.extendedMultiplex.begin(), m.extendedMultiplex.end(),
+                                              [](const ExtendedMultiplex &a, const ExtendedMultiplex &b) {
+                                                  return a.signal == b.signal;
+                                              }),
+                                  m.extendedMultiplex.end());
+        for (const ExtendedMultiplex &e : m.extendedMultiplex)
+            m.signalList[e.multiplexor].selectsBySgMulVal = true;
+        m.plainMultiplexor = findPlainMultiplexor(m.signalList);
+    }
+    // Notes follow their messages past the pseudo-messages left out.
+    if (!file->notes.isEmpty()) {
+        QVector<int> kept(messages.size(), -1);
+        int next = 0;
+        for (int i = 0; i < messages.size(); ++i)
+            if (messages[i].name != kIndependentSignals)
+                kept[i] = next++;
+        for (Note &n : file->notes)
+            n.message = n.message >= 0 && n.message < kept.size() ? kept[n.message] : -1;
+    }
+    // Taken over as it is: a copy would hold the list twice at the peak.
+    messages.removeIf([](const Message &m) { return m.name == kIndependentSignals; });
+    file->messages = std::move(messages);
+}
+
+} // namespace Dbc::detail
