@@ -184,7 +184,7 @@ public:
         QStringList terms;
         if (s.multiplexor >= 0)
             terms << (s.multiplexNever ? QStringLiteral("FALSE")
-                                       : QStringLiteral("(%1 = UDINT#%2)").arg(local(QStringLiteral("sel"))).arg(s.multiplexRaw));
+                                       : QStringLiteral("(%1 = UDINT#%2)").arg(local(QStringLiteral("muxValue"))).arg(s.multiplexRaw));
         if (s.j1939Ranges)
             terms << validTerm(s, w);
         if (s.dbcRange)
@@ -235,7 +235,7 @@ public:
                 const W w = widthOf(false);
                 comment(0, QStringLiteral("multiplexor %1").arg(mux.name));
                 gather(0, mux, w);
-                line(0, QStringLiteral("%1 := DWORD_TO_UDINT(%2);").arg(local(QStringLiteral("sel")), local(w.raw)));
+                line(0, QStringLiteral("%1 := DWORD_TO_UDINT(%2);").arg(local(QStringLiteral("muxValue")), local(w.raw)));
                 muxDone = true;
             }
             for (const Signal &s : f.signalList) {
@@ -397,7 +397,7 @@ TypeRef byteArray(int64_t n)
 QVector<Var> locals(const QSet<QString> &used)
 {
     static const char *const order[][2] = {{"rawD", "DWORD"}, {"rawL", "LWORD"}, {"uD", "UDINT"}, {"uL", "ULINT"},
-                                           {"iD", "DINT"},    {"iL", "LINT"},   {"x", "LREAL"},  {"sel", "UDINT"}};
+                                           {"iD", "DINT"},    {"iL", "LINT"},   {"x", "LREAL"},  {"muxValue", "UDINT"}};
     QVector<Var> vars;
     for (const auto &o : order)
         if (used.contains(QString::fromLatin1(o[0])))

@@ -237,10 +237,9 @@ void nameSignals(Frame &f, PlcNames::NameScope &scope)
     for (Signal &s : f.signalList) {
         if (!s.generated)
             continue;
-        s.name = scope.take(s.dbc.name);
+        s.name = scope.takeWith(s.dbc.name, flag, &s.flagName);
         if (s.name != s.dbc.name)
             s.originalName = s.dbc.name;
-        s.flagName = scope.take(s.name + flag);
     }
 }
 
@@ -406,7 +405,7 @@ bool buildModel(ProjectDocuments &docs, QVector<DbcSource> sources, const Option
 
     // Members of the blocks: the fixed ones and the locals come first.
     PlcNames::NameScope decodeScope, encodeScope, statusScope;
-    for (const char *local : {"InputData", "SendStatus", "rawD", "rawL", "uD", "uL", "iD", "iL", "x", "sel"})
+    for (const char *local : {"InputData", "SendStatus", "rawD", "rawL", "uD", "uL", "iD", "iL", "x", "muxValue"})
         decodeScope.take(QString::fromLatin1(local));
     for (const char *local : {"OutputData", "rawD", "rawL", "uD", "uL", "iD", "iL", "x"})
         encodeScope.take(QString::fromLatin1(local));

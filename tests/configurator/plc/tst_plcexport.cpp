@@ -147,6 +147,11 @@ private slots:
     void names();
     void nameScope();
     void variablesApartFromTypesAndBlocks();
+    void reservedWords_data();
+    void reservedWords();
+    void flagNamesSayWhose_data();
+    void flagNamesSayWhose();
+    void generatedNamesValid();
 };
 
 void TestPlcExport::golden_data()
@@ -823,6 +828,9 @@ void TestPlcExport::names_data()
     QTest::newRow("leading digit") << "1939 speed" << "N_1939_speed";
     QTest::newRow("underscores") << "__a__b__" << "a_b";
     QTest::newRow("accents") << "Drehzahl Übersetzung" << "Drehzahl_Ubersetzung";
+    // Letters without an ASCII base letter go as any other character does.
+    QTest::newRow("other letters") << "Öltemp ß Температура 2" << "Oltemp_2";
+    QTest::newRow("only other letters") << "Температура" << "Unnamed";
     QTest::newRow("nothing left") << "#%&" << "Unnamed";
     QTest::newRow("empty") << "" << "Unnamed";
     QTest::newRow("plain") << "EEC1" << "EEC1";
@@ -901,6 +909,139 @@ void TestPlcExport::variablesApartFromTypesAndBlocks()
         QFAIL(e.what());
     }
     QCOMPARE(machine.get(model.receive[3].name + QStringLiteral(".Raw[1]")).bits, uint64_t(25));
+}
+
+void TestPlcExport::reservedWords_data()
+{
+    QTest::addColumn<QString>("word");
+    QTest::addColumn<bool>("reserved");
+    // Standard functions a strict compiler refuses as names.
+    for (const char *w : {"SEL", "sel", "MAX", "Len", "MUX", "LIMIT", "TRUNC", "CONCAT", "ATAN2"})
+        QTest::newRow(w) << QString::fromLatin1(w) << true;
+    // Typed calls, conversions, standard and library blocks, edition 3 words.
+    for (const char *w : {"TRUNC_DINT", "ADD_INT", "TO_UDINT", "BCD_TO_INT", "CTU_UDINT", "TON", "PID", "RTC",
+                          "SAFEBOOL", "LTIME", "REF_TO", "CLASS"})
+        QTest::newRow(w) << QString::fromLatin1(w) << true;
+    // IL operators and the inputs of standard blocks.
+    for (const char *w : {"LD", "JMPC", "PT", "CLK", "S1"})
+        QTest::newRow(w) << QString::fromLatin1(w) << true;
+    // Tool keywords: CODESYS and TwinCAT, TIA Portal.
+    for (const char *w : {"PROPERTY", "Union", "POINTER", "SIZEOF", "VAR_INST", "REGION", "VARIANT", "DTL", "NIL"})
+        QTest::newRow(w) << QString::fromLatin1(w) << true;
+    // Names that only look like them.
+    for (const char *w : {"Selector", "Maximum", "SafetyLevel", "Length", "TON_Count", "Propertyx", "ToolTemp", "ID_1"})
+        QTest::newRow(w) << QString::fromLatin1(w) << false;
+}
+
+void TestPlcExport::reservedWords()
+{
+    QFETCH(QString, word);
+    QFETCH(bool, reserved);
+    QCOMPARE(PlcNames::isReserved(word), reserved);
+    PlcNames::NameScope scope;
+    const QString taken = scope.take(word);
+    QVERIFY(PlcNames::isValid(taken));
+    QCOMPARE(taken == word, !reserved);
+}
+
+void TestPlcExport::flagNamesSayWhose_data()
+{
+    QTest::addColumn<QByteArray>("signalNames"); // in file order
+    QTest::addColumn<bool>("input");
+    QTest::newRow("send, flag's name first") << QByteArray("Speed_NA Speed") << false;
+    QTest::newRow("send, plain name first") << QByteArray("Speed Speed_NA") << false;
+    QTest::newRow("receive") << QByteArray("Speed_Valid Speed speed") << true;
+    QTest::newRow("reserved and clashing") << QByteArray("SEL SEL_NA sel_2") << false;
+    QTest::newRow("case ignored") << QByteArray("SPEED_NA speed") << false;
+}
+
+// A flag is always its signal's name with the suffix, whatever names
+// the DBC brings.
+void TestPlcExport::flagNamesSayWhose()
+{
+    QFETCH(QByteArray, signalNames);
+    QFETCH(bool, input);
+    Project p;
+    if (input) {
+        p.receive({receiveRow(QStringLiteral("0"), QStringLiteral("65296"), QStringLiteral("0"))});
+        p.send({});
+    } else {
+        p.receive({});
+        p.send({sendRow(QStringLiteral("6"), QStringLiteral("0"), QStringLiteral("65296"), QStringLiteral("0"))});
+    }
+    p.parGen(false, false);
+    QByteArray dbc("VERSION \"\"\n\nBU_: Engine Gateway\n\nBO_ 2566852608 Msg: 8 Engine\n");
+    int bit = 0;
+    const QList<QByteArray> names = signalNames.split(' ');
+    for (const QByteArray &n : names) {
+        dbc += " SG_ " + n + " : " + QByteArray::number(bit) + "|8@1+ (1,0) [0|0] \"\" Gateway\n";
+        bit += 8;
+    }
+    QDir().mkpath(p.path(QStringLiteral("dbc")));
+    p.write(QStringLiteral("dbc/gateway.dbc"), dbc);
+    Plc::Model model;
+    QString error;
+    QVERIFY2(modelOf(p, &model, &error), qPrintable(error));
+    const Plc::Frame &f = input ? model.receive.first() : model.send.first();
+    QCOMPARE(f.signalList.size(), names.size());
+    QSet<QString> members;
+    const QString suffix = input ? QStringLiteral("_Valid") : QStringLiteral("_NA");
+    for (const Plc::Signal &s : f.signalList) {
+        QCOMPARE(s.flagName, s.name + suffix);
+        QVERIFY2(PlcNames::isValid(s.name) && PlcNames::isValid(s.flagName), qPrintable(s.name));
+        for (const QString &n : {s.name, s.flagName}) {
+            QVERIFY2(!members.contains(n.toUpper()), qPrintable(n));
+            members.insert(n.toUpper());
+        }
+    }
+}
+
+// Every name the file declares (types, blocks, members, locals) passes the
+// rules, for the fixture and a project full of reserved words.
+void TestPlcExport::generatedNamesValid()
+{
+    for (const bool reservedWords : {false, true}) {
+        Project p;
+        if (reservedWords) {
+            p.receive({receiveRow(QStringLiteral("0"), QStringLiteral("65296"), QStringLiteral("0"), QStringLiteral("N"),
+                                  QString(), QString(), QStringLiteral("N"), QStringLiteral("N"), QString(),
+                                  QStringLiteral("SEL"))});
+            p.send({sendRow(QStringLiteral("6"), QStringLiteral("0"), QStringLiteral("65297"), QStringLiteral("0"),
+                            QStringLiteral("0"), QStringLiteral("Property"))});
+            p.parGen(false, false);
+            QDir().mkpath(p.path(QStringLiteral("dbc")));
+            p.write(QStringLiteral("dbc/gateway.dbc"),
+                    QByteArray("VERSION \"\"\n\nBU_: Engine Gateway\n\n"
+                               "BO_ 2566852608 Max: 8 Engine\n"
+                               " SG_ MUX M : 0|8@1+ (1,0) [0|0] \"\" Gateway\n"
+                               " SG_ LEN m1 : 8|8@1+ (1,0) [0|0] \"\" Gateway\n"
+                               " SG_ Union : 16|8@1+ (1,0) [0|0] \"\" Gateway\n\n"
+                               "BO_ 2566852864 Trunc: 8 Engine\n"
+                               " SG_ TRUNC : 0|8@1+ (1,0) [0|0] \"\" Gateway\n"
+                               " SG_ PT : 8|8@1+ (1,0) [0|0] \"\" Gateway\n"));
+        } else {
+            PlcFixture::fillProject(p, false);
+        }
+        Plc::Model model;
+        QString error;
+        QVERIFY2(modelOf(p, &model, &error), qPrintable(error));
+        const Plc::Code code = Plc::buildCode(model, Plc::Dialect::Iec);
+        QStringList names;
+        for (const Plc::TypeDecl &t : code.types) {
+            names << t.name;
+            for (const Plc::Var &v : t.members)
+                names << v.name;
+        }
+        for (const Plc::Block &b : code.blocks) {
+            names << b.name;
+            for (const QVector<Plc::Var> *vars : {&b.inputs, &b.outputs, &b.locals})
+                for (const Plc::Var &v : *vars)
+                    names << v.name;
+        }
+        QVERIFY(names.size() > 10);
+        for (const QString &n : names)
+            QVERIFY2(PlcNames::isValid(n), qPrintable(n));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestPlcExport)
