@@ -187,8 +187,10 @@ public:
                                        : QStringLiteral("(%1 = UDINT#%2)").arg(local(QStringLiteral("muxValue"))).arg(s.multiplexRaw));
         if (s.j1939Ranges)
             terms << validTerm(s, w);
-        if (s.dbcRange)
-            terms << QStringLiteral("(%1 >= %2) AND (%1 <= %3)").arg(x, realLiteral(s.rangeLow), realLiteral(s.rangeHigh));
+        if (s.rangeLowBites)
+            terms << QStringLiteral("(%1 >= %2)").arg(x, realLiteral(s.rangeLow));
+        if (s.rangeHighBites)
+            terms << QStringLiteral("(%1 <= %2)").arg(x, realLiteral(s.rangeHigh));
         line(0, QStringLiteral("%1.%2 := %3;").arg(v(f.name), s.flagName, terms.isEmpty() ? QStringLiteral("TRUE") : terms.join(QStringLiteral(" AND "))));
     }
 
@@ -276,21 +278,26 @@ public:
         line(0, QStringLiteral("IF %1.%2 OR (%3 <> %3) THEN").arg(v(f.name), s.flagName, x));
         line(1, QStringLiteral("%1 := %2#%3;").arg(raw, w.rawType, hex(ones(s.dbc.length))));
         line(0, QStringLiteral("ELSE"));
-        auto clamp = [&](double lo, double hi) {
-            line(1, QStringLiteral("IF %1 < %2 THEN").arg(x, realLiteral(lo)));
-            line(2, QStringLiteral("%1 := %2;").arg(x, realLiteral(lo)));
-            line(1, QStringLiteral("ELSIF %1 > %2 THEN").arg(x, realLiteral(hi)));
-            line(2, QStringLiteral("%1 := %2;").arg(x, realLiteral(hi)));
-            line(1, QStringLiteral("END_IF;"));
+        // Only the ends the bits can pass: the others the raw bounds below
+        // clamp to the same.
+        auto clamp = [&](bool low, double lo, bool high, double hi) {
+            if (low) {
+                line(1, QStringLiteral("IF %1 < %2 THEN").arg(x, realLiteral(lo)));
+                line(2, QStringLiteral("%1 := %2;").arg(x, realLiteral(lo)));
+            }
+            if (high) {
+                line(1, QStringLiteral("%1 %2 > %3 THEN").arg(low ? QStringLiteral("ELSIF") : QStringLiteral("IF"), x, realLiteral(hi)));
+                line(2, QStringLiteral("%1 := %2;").arg(x, realLiteral(hi)));
+            }
+            if (low || high)
+                line(1, QStringLiteral("END_IF;"));
         };
-        if (s.dbcRange)
-            clamp(s.dbc.minimum, s.dbc.maximum);
+        clamp(s.minimumBites, s.dbc.minimum, s.maximumBites, s.dbc.maximum);
         if (s.dbc.factor != 0)
             line(1, QStringLiteral("%1 := (%1 - %2) / %3;").arg(x, realLiteral(s.dbc.offset), realLiteral(s.dbc.factor)));
         else
             line(1, QStringLiteral("%1 := LREAL#0.0;").arg(x));
-        if (s.rawRange)
-            clamp(s.rangeFirst, s.rangeLast);
+        clamp(s.firstBites, s.rangeFirst, s.lastBites, s.rangeLast);
         // What rounds to above what the bits hold (half a step below it
         // included): the largest value they hold.
         const int width = s.wide ? 64 : 32;

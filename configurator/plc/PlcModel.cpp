@@ -180,6 +180,57 @@ void encodeBounds(Signal &s)
     const double tolerance = std::fabs(d.factor) * 1e-6;
     s.rangeLow = d.minimum - tolerance;
     s.rangeHigh = d.maximum + tolerance;
+    // A bound the raw bits cannot reach adds nothing: the values of the
+    // lowest and highest raw values, computed as the decode block does.
+    const double rawMax = s.rawAbove - 1;
+    const double a = s.rawLow * d.factor + d.offset, b = rawMax * d.factor + d.offset;
+    if (s.dbcRange) {
+        s.rangeLowBites = s.rangeLow > std::min(a, b);
+        s.rangeHighBites = s.rangeHigh < std::max(a, b);
+    }
+    if (s.rawRange) {
+        s.firstBites = s.rangeFirst > s.rawLow;
+        s.lastBites = s.rangeLast < rawMax;
+        // The DBC minimum gives the first step for a positive factor, the
+        // last for a negative one.
+        s.minimumBites = d.factor > 0 ? s.firstBites : s.lastBites;
+        s.maximumBites = d.factor > 0 ? s.lastBites : s.firstBites;
+    } else if (s.dbcRange) {
+        s.minimumBites = s.maximumBites = true;
+    }
+}
+
+// Strict compilers take every real literal as REAL must hold it.
+bool literalFits(double v)
+{
+    return v == 0 || (std::isfinite(v) && std::fabs(v) >= 1.1754943508222875e-38 && std::fabs(v) <= 3.4028234663852886e38);
+}
+
+// The literals the blocks write for the signal; the reason when one does not fit.
+QString literalProblem(const Signal &s)
+{
+    const Dbc::Signal &d = s.dbc;
+    struct Named {
+        const char *what;
+        double value;
+        bool used;
+    };
+    const Named literals[] = {
+        {"factor", d.factor, true},
+        {"offset", d.offset, true},
+        {"minimum", s.rangeLow, s.rangeLowBites},
+        {"maximum", s.rangeHigh, s.rangeHighBites},
+        {"minimum", d.minimum, s.minimumBites},
+        {"maximum", d.maximum, s.maximumBites},
+        {"minimum", s.rangeFirst, s.firstBites},
+        {"maximum", s.rangeLast, s.lastBites},
+    };
+    for (const Named &l : literals)
+        if (l.used && !literalFits(l.value))
+            return QStringLiteral("not generated: its %1 (%2) lies beyond what a REAL holds, the bound strict compilers "
+                                  "set on every real literal")
+                .arg(QLatin1String(l.what), numberText(l.value));
+    return QString();
 }
 
 QVector<BitRun> runsOf(const SignalMapRow &r)
@@ -227,6 +278,11 @@ Signal makeSignal(const SignalMapRow &r)
     if (s.generated) {
         chooseType(s);
         encodeBounds(s);
+        const QString problem = literalProblem(s);
+        if (!problem.isEmpty()) {
+            s.generated = false;
+            s.skipped = problem;
+        }
     }
     return s;
 }

@@ -47,6 +47,8 @@ struct Signal {
     bool j1939Ranges = false;   // unsigned integer signal: error and not available ranges apply
     bool dbcRange = false;      // the DBC gives maximum > minimum
     double rangeLow = 0, rangeHigh = 0; // the range with a millionth of a step as rounding margin
+    // Which ends of the range the raw bits can pass (others are left out).
+    bool rangeLowBites = false, rangeHighBites = false;
     int multiplexor = -1;       // index of the frame's multiplexor signal for a multiplexed one
     int64_t multiplexValue = 0;
     uint64_t multiplexRaw = 0;  // that value as the multiplexor's bits
@@ -56,6 +58,9 @@ struct Signal {
     double rawLow = 0, rawAbove = 0;
     bool rawRange = false;
     double rangeFirst = 0, rangeLast = 0;
+    // Which ends of those steps (and so of the DBC range) lie inside what
+    // the bits hold: only they are clamped to.
+    bool firstBites = false, lastBites = false, minimumBites = false, maximumBites = false;
 
     QString describe() const; // "16 bits at byte 3 bit 0, Intel, unsigned, factor 0.125, offset 0, rpm"
 };
