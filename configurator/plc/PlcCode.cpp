@@ -132,9 +132,41 @@ public:
         }
     }
 
+    // inFrame := whether every multiplexor up the chain selects the signal,
+    // each read afresh from the input bytes.
+    void selection(const Frame &f, const Signal &s)
+    {
+        if (s.selection.isEmpty() || s.selectedNever)
+            return;
+        const QString in = local(QStringLiteral("inFrame"));
+        const W w = widthOf(false);
+        bool first = true;
+        for (const Signal::Selection &sel : s.selection) {
+            const Signal &mux = f.signalList[sel.multiplexor];
+            comment(0, QStringLiteral("selected by multiplexor %1").arg(mux.name));
+            gather(0, mux, w);
+            signExtend(0, mux, w);
+            const QString value = local(mux.isSigned ? w.i : w.u), type = mux.isSigned ? w.iType : w.uType;
+            line(0, QStringLiteral("%1 := %2_TO_%3(%4);").arg(value, w.rawType, type, local(w.raw)));
+            QStringList any;
+            for (const Signal::SelectRange &r : sel.ranges) {
+                if (r.low == r.high)
+                    any << QStringLiteral("(%1 = %2#%3)").arg(value, type).arg(r.low);
+                else
+                    any << QStringLiteral("((%1 >= %2#%3) AND (%1 <= %2#%4))").arg(value, type).arg(r.low).arg(r.high);
+            }
+            QString term = any.isEmpty() ? QStringLiteral("FALSE") : any.join(QStringLiteral(" OR "));
+            if (any.size() > 1)
+                term = QLatin1Char('(') + term + QLatin1Char(')');
+            line(0, first ? QStringLiteral("%1 := %2;").arg(in, term) : QStringLiteral("%1 := %1 AND %2;").arg(in, term));
+            first = false;
+        }
+    }
+
     void decodeSignal(const Frame &f, const Signal &s)
     {
         const W w = widthOf(s.wide);
+        selection(f, s);
         gather(0, s, w);
         signExtend(0, s, w);
         QString number; // the raw value as LREAL
@@ -182,9 +214,10 @@ public:
         }
 
         QStringList terms;
-        if (s.multiplexor >= 0)
-            terms << (s.multiplexNever ? QStringLiteral("FALSE")
-                                       : QStringLiteral("(%1 = UDINT#%2)").arg(local(QStringLiteral("muxValue"))).arg(s.multiplexRaw));
+        if (s.selectedNever)
+            terms << QStringLiteral("FALSE");
+        else if (!s.selection.isEmpty())
+            terms << local(QStringLiteral("inFrame"));
         if (s.j1939Ranges)
             terms << validTerm(s, w);
         if (s.rangeLowBites)
@@ -229,17 +262,6 @@ public:
             comment(0, frameComment(f));
             for (int64_t j = 0; j < f.length; ++j)
                 line(0, QStringLiteral("%1.Raw[%2] := %3;").arg(v(f.name)).arg(j).arg(dataByte(model.inputData, f.offset + j)));
-            bool muxDone = false;
-            for (const Signal &s : f.signalList) {
-                if (!s.generated || s.multiplexor < 0 || muxDone)
-                    continue;
-                const Signal &mux = f.signalList[s.multiplexor];
-                const W w = widthOf(false);
-                comment(0, QStringLiteral("multiplexor %1").arg(mux.name));
-                gather(0, mux, w);
-                line(0, QStringLiteral("%1 := DWORD_TO_UDINT(%2);").arg(local(QStringLiteral("muxValue")), local(w.raw)));
-                muxDone = true;
-            }
             for (const Signal &s : f.signalList) {
                 signalComment(s);
                 if (s.generated)
@@ -404,7 +426,7 @@ TypeRef byteArray(int64_t n)
 QVector<Var> locals(const QSet<QString> &used)
 {
     static const char *const order[][2] = {{"rawD", "DWORD"}, {"rawL", "LWORD"}, {"uD", "UDINT"}, {"uL", "ULINT"},
-                                           {"iD", "DINT"},    {"iL", "LINT"},   {"x", "LREAL"},  {"muxValue", "UDINT"}};
+                                           {"iD", "DINT"},    {"iL", "LINT"},   {"x", "LREAL"},  {"inFrame", "BOOL"}};
     QVector<Var> vars;
     for (const auto &o : order)
         if (used.contains(QString::fromLatin1(o[0])))

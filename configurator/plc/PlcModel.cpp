@@ -299,32 +299,95 @@ void nameSignals(Frame &f, PlcNames::NameScope &scope)
     }
 }
 
-// Multiplexed signals take the frame's plain multiplexor "M".
-void linkMultiplexors(Frame &f)
+// The multiplexor links of every multiplexed signal, read from the
+// message as Dbc::Message::isSelected reads them.
+void linkMultiplexors(Frame &f, const Dbc::Message *message)
 {
-    int mux = -1;
-    for (int i = 0; i < f.signalList.size() && mux < 0; ++i)
-        if (f.signalList[i].dbc.multiplex == QLatin1String("M"))
-            mux = i;
+    if (!message)
+        return;
+    const auto indexInFrame = [&](const Dbc::Signal &d) {
+        for (int k = 0; k < f.signalList.size(); ++k) {
+            const Dbc::Signal &o = f.signalList[k].dbc;
+            if (o.name == d.name && o.startBit == d.startBit && o.length == d.length)
+                return k;
+        }
+        return -1;
+    };
+    const auto indexInMessage = [&](const Dbc::Signal &d) {
+        for (int k = 0; k < message->signalList.size(); ++k) {
+            const Dbc::Signal &o = message->signalList[k];
+            if (o.name == d.name && o.startBit == d.startBit && o.length == d.length)
+                return k;
+        }
+        return -1;
+    };
     for (Signal &s : f.signalList) {
-        const auto v = s.dbc.multiplexValue();
-        if (!s.generated || !v)
+        if (!s.generated)
             continue;
-        if (mux < 0 || !f.signalList[mux].generated || f.signalList[mux].wide) {
+        int i = indexInMessage(s.dbc);
+        if (i < 0)
+            continue;
+        bool cut = false;
+        int steps = 0;
+        for (; steps <= message->signalList.size(); ++steps) {
+            const Dbc::Signal &here = message->signalList[i];
+            const Dbc::ExtendedMultiplex *rule = message->extendedRule(i);
+            QVector<Dbc::MultiplexRange> ranges;
+            int mux = -1;
+            if (rule) {
+                mux = rule->multiplexor;
+                ranges = rule->ranges;
+            } else if (const auto v = here.multiplexValue()) {
+                const Dbc::Signal *m = message->multiplexorOf(here);
+                if (!m)
+                    break; // nothing in the message selects it: always in the frame
+                mux = indexInMessage(*m);
+                ranges.append({uint64_t(*v), uint64_t(*v)});
+            } else {
+                break;
+            }
+            if (mux < 0 || mux == i) {
+                s.selectedNever = true;
+                break;
+            }
+            const int k = indexInFrame(message->signalList[mux]);
+            if (k < 0 || !f.signalList[k].generated || f.signalList[k].wide) {
+                cut = true;
+                break;
+            }
+            // The ranges (on the value zero- or sign-extended to 64 bits, as
+            // the codec compares) on what the multiplexor's bits can read.
+            const Signal &m = f.signalList[k];
+            const int L = m.dbc.length;
+            Signal::Selection sel;
+            sel.multiplexor = k;
+            for (const Dbc::MultiplexRange &r : ranges) {
+                if (!m.isSigned) {
+                    const uint64_t top = (uint64_t(1) << L) - 1;
+                    if (r.low <= top)
+                        sel.ranges.append({int64_t(r.low), int64_t(std::min(r.high, top))});
+                    continue;
+                }
+                const uint64_t positiveTop = (uint64_t(1) << (L - 1)) - 1;
+                const uint64_t negativeLow = ~uint64_t(0) - positiveTop; // -2^(L-1) as 64 bits
+                if (r.low <= positiveTop)
+                    sel.ranges.append({int64_t(r.low), int64_t(std::min(r.high, positiveTop))});
+                if (r.high >= negativeLow)
+                    sel.ranges.append({int64_t(std::max(r.low, negativeLow)), int64_t(r.high)});
+            }
+            s.selection.append(sel);
+            i = mux;
+        }
+        if (steps > message->signalList.size())
+            s.selectedNever = true;
+        if (cut) {
             s.generated = false;
             s.skipped = QStringLiteral("not generated: its multiplexor is not carried whole in the frame");
+            s.selection.clear();
             continue;
         }
-        s.multiplexor = mux;
-        s.multiplexValue = *v;
-        // The selecting value as the multiplexor's raw bits; none when they
-        // cannot hold it.
-        const Signal &m = f.signalList[mux];
-        const int L = m.dbc.length;
-        const int64_t lo = m.isSigned ? -(int64_t(1) << (L - 1)) : 0;
-        const int64_t hi = m.isSigned ? (int64_t(1) << (L - 1)) - 1 : (int64_t(1) << L) - 1;
-        s.multiplexNever = *v < lo || *v > hi;
-        s.multiplexRaw = uint64_t(*v) & ((uint64_t(1) << L) - 1);
+        if (!s.selection.isEmpty())
+            s.multiplexor = s.selection.first().multiplexor;
     }
 }
 
@@ -461,7 +524,7 @@ bool buildModel(ProjectDocuments &docs, QVector<DbcSource> sources, const Option
 
     // Members of the blocks: the fixed ones and the locals come first.
     PlcNames::NameScope decodeScope, encodeScope, statusScope;
-    for (const char *local : {"InputData", "SendStatus", "rawD", "rawL", "uD", "uL", "iD", "iL", "x", "muxValue"})
+    for (const char *local : {"InputData", "SendStatus", "rawD", "rawL", "uD", "uL", "iD", "iL", "x", "inFrame"})
         decodeScope.take(QString::fromLatin1(local));
     for (const char *local : {"OutputData", "rawD", "rawL", "uD", "uL", "iD", "iL", "x"})
         encodeScope.take(QString::fromLatin1(local));
@@ -505,7 +568,13 @@ bool buildModel(ProjectDocuments &docs, QVector<DbcSource> sources, const Option
                     f.firstCarried = r.firstCarried;
                     f.signalList.append(makeSignal(r));
                 }
-            linkMultiplexors(f);
+            const Dbc::Message *message = nullptr;
+            for (const DbcSource &src : smap.sources)
+                if (src.fileName == f.dbcFile)
+                    for (const Dbc::Message &dm : src.file.messages)
+                        if (!message && dm.name == f.message)
+                            message = &dm;
+            linkMultiplexors(f, message);
             PlcNames::NameScope memberScope;
             if (!input && m.statusBytes > 0)
                 f.sendBit = memberScope.take(QStringLiteral("Send"));

@@ -49,10 +49,19 @@ struct Signal {
     double rangeLow = 0, rangeHigh = 0; // the range with a millionth of a step as rounding margin
     // Which ends of the range the raw bits can pass (others are left out).
     bool rangeLowBites = false, rangeHighBites = false;
-    int multiplexor = -1;       // index of the frame's multiplexor signal for a multiplexed one
-    int64_t multiplexValue = 0;
-    uint64_t multiplexRaw = 0;  // that value as the multiplexor's bits
-    bool multiplexNever = false; // the multiplexor's bits cannot hold it
+    // Multiplexing as the codec judges it: the signal is in the frame when
+    // each multiplexor up the chain (the one SG_MUL_VAL_ names, else the
+    // message's "M") holds a value in the link's ranges.
+    struct SelectRange {
+        int64_t low = 0, high = 0; // the multiplexor's value as the block reads it (UDINT, or DINT where signed)
+    };
+    struct Selection {
+        int multiplexor = -1;         // index in the frame's signals
+        QVector<SelectRange> ranges;  // empty: no value of its bits selects
+    };
+    QVector<Selection> selection;   // nearest multiplexor first
+    bool selectedNever = false;     // a loop of multiplexors: never in a frame
+    int multiplexor = -1;           // the nearest multiplexor's index, -1 for none
     // Encoding: the raw value's bounds, lowest and first above the highest
     // (as doubles), and the whole steps inside the DBC range where it has one.
     double rawLow = 0, rawAbove = 0;
