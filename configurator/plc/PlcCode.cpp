@@ -463,6 +463,10 @@ QStringList headerLines(const Model &m)
         for (const QString &c : mod.contents)
             h << QStringLiteral("                                %1").arg(c);
     }
+    h << QStringLiteral("Blocks: %1 (input data to the receive rows' values) and %2 (the send rows' values to output data);")
+             .arg(m.decodeBlock, m.encodeBlock);
+    h << QStringLiteral("call both every PLC cycle: %1 after reading the inputs, %2 before writing the outputs.")
+             .arg(m.decodeBlock, m.encodeBlock);
     h << QStringLiteral("Read or write each module whole and consistent (DPRD_DAT / DPWR_DAT take whole modules).");
     h << QStringLiteral("generated: edit the project, not this file");
     for (QString &l : h)
@@ -533,7 +537,22 @@ Code buildCode(const Model &m, Dialect dialect)
         code.types.append(t);
     }
 
-    if (m.inputLength > 0) {
+    // Both blocks always, so that the PLC program calls the same two in
+    // every project; one without data says so (a block needs a variable
+    // and a statement to compile).
+    auto noData = [&](Block &b, const QString &why) {
+        b.outputs.append({QStringLiteral("NoData"), elementary(QStringLiteral("BOOL")),
+                          QStringLiteral("TRUE: %1; calling the block does nothing").arg(why)});
+        b.body = QStringLiteral("\n(* %1 *)\n%2 := TRUE;\n")
+                     .arg(commentText(why), dialect == Dialect::Scl ? QStringLiteral("#NoData") : QStringLiteral("NoData"));
+    };
+    if (m.inputLength <= 0) {
+        Block b;
+        b.name = m.decodeBlock;
+        b.comment = QStringLiteral("From the PROFIBUS input data to the receive frames' values");
+        noData(b, QStringLiteral("the project has no input data (no receive rows, no send status bits)"));
+        code.blocks.append(b);
+    } else {
         Writer w(m, dialect);
         w.decode();
         Block b;
@@ -549,7 +568,13 @@ Code buildCode(const Model &m, Dialect dialect)
         b.body = w.body;
         code.blocks.append(b);
     }
-    if (m.outputLength > 0) {
+    if (m.outputLength <= 0) {
+        Block b;
+        b.name = m.encodeBlock;
+        b.comment = QStringLiteral("From the send frames' values to the PROFIBUS output data");
+        noData(b, QStringLiteral("the project has no output data (no send rows)"));
+        code.blocks.append(b);
+    } else {
         Writer w(m, dialect);
         w.encode();
         Block b;

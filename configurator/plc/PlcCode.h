@@ -45,7 +45,7 @@ struct Block {
 struct Code {
     QStringList header; // the file's opening comment, line by line
     QVector<TypeDecl> types;
-    QVector<Block> blocks; // decode, then encode; a side without data has none
+    QVector<Block> blocks; // decode, then encode, always both (one without data says so)
 };
 
 // The declarations and bodies for a dialect.

@@ -101,6 +101,8 @@ private slots:
     void flagNamesSayWhose_data();
     void flagNamesSayWhose();
     void generatedNamesValid();
+    void bothBlocksAlways_data();
+    void bothBlocksAlways();
 };
 
 void TestPlcExport::golden_data()
@@ -903,6 +905,60 @@ void TestPlcExport::generatedNamesValid()
         QVERIFY(names.size() > 10);
         for (const QString &n : names)
             QVERIFY2(PlcNames::isValid(n), qPrintable(n));
+    }
+}
+
+void TestPlcExport::bothBlocksAlways_data()
+{
+    QTest::addColumn<bool>("receiveRows");
+    QTest::addColumn<bool>("sendRows");
+    QTest::newRow("no send rows") << true << false;
+    QTest::newRow("no receive rows") << false << true;
+    QTest::newRow("neither") << false << false;
+}
+
+// The decode and the encode block in every format, whatever rows the
+// project has; one without data sets NoData and the header names both.
+void TestPlcExport::bothBlocksAlways()
+{
+    QFETCH(bool, receiveRows);
+    QFETCH(bool, sendRows);
+    Project p;
+    PlcFixture::fillProject(p, false);
+    if (!receiveRows)
+        p.receive({});
+    if (!sendRows)
+        p.send({});
+    p.parGen(false, false);
+    Plc::Model model;
+    QString error;
+    QVERIFY2(modelOf(p, &model, &error), qPrintable(error));
+    const Plc::Code code = Plc::buildCode(model, Plc::Dialect::Iec);
+    QCOMPARE(code.blocks.size(), 2);
+    QCOMPARE(code.blocks[0].name, model.decodeBlock);
+    QCOMPARE(code.blocks[1].name, model.encodeBlock);
+    for (const Plc::Format f : {Plc::Format::Scl, Plc::Format::St, Plc::Format::PlcOpen}) {
+        const QString text = stText(model, f);
+        QVERIFY(text.contains(QStringLiteral("call both every PLC cycle")));
+        for (const QString &block : {model.decodeBlock, model.encodeBlock})
+            QVERIFY2(text.contains(f == Plc::Format::PlcOpen ? QStringLiteral("<pou name=\"%1\"").arg(block)
+                                   : f == Plc::Format::Scl  ? QStringLiteral("FUNCTION_BLOCK \"%1\"").arg(block)
+                                                            : QStringLiteral("FUNCTION_BLOCK %1\n").arg(block)),
+                     qPrintable(block));
+    }
+    StEval::Machine machine(stText(model, Plc::Format::St));
+    for (int i = 0; i < model.inputLength; ++i)
+        machine.set(QStringLiteral("InputData[%1]").arg(i), StEval::make(QStringLiteral("BYTE"), 0));
+    for (const bool input : {true, false}) {
+        const bool empty = (input ? model.inputLength : model.outputLength) == 0;
+        if (!empty)
+            continue;
+        try {
+            machine.run(input ? model.decodeBlock : model.encodeBlock);
+        } catch (const StEval::Error &e) {
+            QFAIL(e.what());
+        }
+        QCOMPARE(machine.get(QStringLiteral("NoData")).bits, uint64_t(1));
     }
 }
 

@@ -173,7 +173,7 @@ QByteArray valueText(const StEval::Value &v, Plc::Type t)
     return QByteArray();
 }
 
-enum class Fixture { PlcBlocks, PlcPerFrame, Monitor, Dbc, AcrossModules, Random };
+enum class Fixture { PlcBlocks, PlcPerFrame, Monitor, Dbc, AcrossModules, NoSendRows, NoReceiveRows, Random };
 
 } // namespace
 
@@ -204,6 +204,8 @@ void TestPlcMatiec::compileAndRun_data()
     QTest::newRow("monitor fixture") << int(Fixture::Monitor) << 0;
     QTest::newRow("dbc fixture") << int(Fixture::Dbc) << 0;
     QTest::newRow("signals across a module boundary") << int(Fixture::AcrossModules) << 0;
+    QTest::newRow("no send rows") << int(Fixture::NoSendRows) << 0;
+    QTest::newRow("no receive rows") << int(Fixture::NoReceiveRows) << 0;
     for (int seed = 0; seed < 12; ++seed)
         QTest::newRow(qPrintable(QStringLiteral("random signals %1").arg(seed))) << int(Fixture::Random) << seed;
 }
@@ -224,6 +226,15 @@ void TestPlcMatiec::compileAndRun()
     case Fixture::Monitor: copyFolder(QStringLiteral(GW_TESTDATA_DIR "/monitor/project"), p.dir); break;
     case Fixture::Dbc: copyFolder(QStringLiteral(GW_TESTDATA_DIR "/dbc/project"), p.dir); break;
     case Fixture::AcrossModules: acrossModulesProject(p); break;
+    case Fixture::NoSendRows:
+        PlcFixture::fillProject(p, false);
+        p.send({});
+        break;
+    case Fixture::NoReceiveRows:
+        PlcFixture::fillProject(p, false);
+        p.receive({});
+        p.parGen(false, false);
+        break;
     case Fixture::Random: randomProject(p, quint32(seed)); break;
     }
     ProjectDocuments docs(p.ws);
@@ -238,8 +249,23 @@ void TestPlcMatiec::compileAndRun()
     const bool random = Fixture(fixture) == Fixture::Random;
     const int rounds = random ? 80 : 400;
 
-    // Decode.
+    // A block without data still compiles and runs, and says so.
     QString exe;
+    for (const bool input : {true, false}) {
+        if ((input ? model.inputLength : model.outputLength) > 0)
+            continue;
+        const QByteArray block = c(input ? model.decodeBlock : model.encodeBlock);
+        const QByteArray driver = Matiec::driverHead() + "int main(void) {\n  static " + block + " b;\n  " + block +
+                                  "_init__(&b, 0);\n  " + block + "_body__(&b);\n  printf(\"%d\\n\", (int)b.NODATA.value);\n  return 0;\n}\n";
+        QVERIFY2(Matiec::compileDriver(matiec, work.path(), driver, &exe, &error), qPrintable(error));
+        QByteArray said;
+        QVERIFY2(Matiec::runProcess(exe, {}, work.path(), QByteArray(), &said, &error), qPrintable(error));
+        QCOMPARE(said.trimmed(), QByteArray("1"));
+    }
+    if (model.inputLength <= 0)
+        return;
+
+    // Decode.
     QVERIFY2(Matiec::compileDriver(matiec, work.path(), decodeDriver(model), &exe, &error), qPrintable(error));
     QRandomGenerator rng(1939 + quint32(seed));
     QVector<QByteArray> inputs;
@@ -312,7 +338,7 @@ void TestPlcMatiec::compileAndRun()
     QVERIFY(random || (valid > 0 && invalid > 0));
 
     // Encode.
-    if (model.send.isEmpty())
+    if (model.outputLength <= 0)
         return;
     QVERIFY2(Matiec::compileDriver(matiec, work.path(), encodeDriver(model), &exe, &error), qPrintable(error));
     QVector<QByteArray> expectedOut;
