@@ -332,7 +332,9 @@ public:
         line(2, QStringLiteral("END_IF;"));
         // Rounded to nearest, halves away from zero.
         const QString n = local(s.isSigned ? w.i : w.u), nt = s.isSigned ? w.iType : w.uType;
-        line(2, QStringLiteral("%1 := TRUNC(%2);").arg(n, x));
+        // SCL's plain TRUNC may give DINT: typed, so that unsigned values
+        // above 2^31 arrive whole.
+        line(2, QStringLiteral("%1 := %2(%3);").arg(n, dialect == Dialect::Scl ? QStringLiteral("TRUNC_") + nt : QStringLiteral("TRUNC"), x));
         line(2, QStringLiteral("IF %1 - %2_TO_LREAL(%3) >= LREAL#0.5 THEN").arg(x, nt, n));
         line(3, QStringLiteral("%1 := %1 + %2#1;").arg(n, nt));
         if (s.isSigned) {

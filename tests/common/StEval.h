@@ -9,7 +9,7 @@
 // VAR_INPUT, VAR_OUTPUT, VAR, VAR_TEMP (SCL: quoted names, BEGIN, "#"
 // before locals, attributes in braces), assignments, IF/ELSIF/ELSE,
 // AND OR XOR NOT, = <> < > <= >=, + - * /, typed literals, X_TO_Y
-// conversions, SHL, SHR and TRUNC.
+// conversions, SHL, SHR, TRUNC and its typed forms (TRUNC_UDINT).
 #include <QHash>
 #include <QMap>
 #include <QString>
@@ -737,6 +737,21 @@ private:
                 v.bits = uint64_t(t);
             }
             return v;
+        }
+        if (f.startsWith(QLatin1String("TRUNC_"))) {
+            // Typed: the result must fit the type named, as a PLC would fault.
+            const QString type = f.mid(6);
+            TypeInfo t;
+            if (!elementary(type, &t) || (t.cat != Cat::Signed && t.cat != Cat::Unsigned))
+                throw Error("unknown function " + f.toStdString());
+            if (a.size() != 1 || a[0].info().cat != Cat::Real)
+                throw Error("TRUNC takes a real");
+            const double v = std::trunc(a[0].real);
+            const double lo = t.cat == Cat::Signed ? -std::ldexp(1.0, t.width - 1) : 0.0;
+            const double above = t.cat == Cat::Signed ? std::ldexp(1.0, t.width - 1) : std::ldexp(1.0, t.width);
+            if (!(v >= lo && v < above))
+                throw Error(f.toStdString() + " out of range");
+            return make(type, v < 0 ? uint64_t(int64_t(v)) : uint64_t(v));
         }
         const int sep = f.indexOf(QLatin1String("_TO_"));
         if (sep > 0 && a.size() == 1)

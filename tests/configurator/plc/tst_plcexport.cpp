@@ -103,6 +103,8 @@ private slots:
     void generatedNamesValid();
     void bothBlocksAlways_data();
     void bothBlocksAlways();
+    void sclUnsignedAbove2To31_data();
+    void sclUnsignedAbove2To31();
 };
 
 void TestPlcExport::golden_data()
@@ -960,6 +962,70 @@ void TestPlcExport::bothBlocksAlways()
         }
         QCOMPARE(machine.get(QStringLiteral("NoData")).bits, uint64_t(1));
     }
+}
+
+void TestPlcExport::sclUnsignedAbove2To31_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<double>("big");  // a 32-bit unsigned value
+    QTest::addColumn<double>("wide"); // a 64-bit unsigned value at half steps
+    QTest::newRow("scl, just above 2^31") << QStringLiteral("scl") << 2147483648.0 << 4294967296.5;
+    QTest::newRow("scl, near the top") << QStringLiteral("scl") << 4294967000.0 << 9.0e18;
+    QTest::newRow("st") << QStringLiteral("st") << 3000000000.0 << 1.0e19;
+}
+
+// Unsigned 32- and 64-bit values above 2^31 sent whole: SCL truncates with
+// the type named (TRUNC_UDINT, TRUNC_ULINT), never through DINT.
+void TestPlcExport::sclUnsignedAbove2To31()
+{
+    QFETCH(QString, format);
+    QFETCH(double, big);
+    QFETCH(double, wide);
+    Project p;
+    p.receive({});
+    p.send({sendRow(QStringLiteral("6"), QStringLiteral("0"), QStringLiteral("65296"), QStringLiteral("0")),
+            sendRow(QStringLiteral("6"), QStringLiteral("0"), QStringLiteral("65297"), QStringLiteral("0"))});
+    p.parGen(false, false);
+    QDir().mkpath(p.path(QStringLiteral("dbc")));
+    p.write(QStringLiteral("dbc/gateway.dbc"), QByteArray("VERSION \"\"\n\nBU_: Engine Gateway\n\n"
+                                                          "BO_ 2566852608 Msg: 8 Engine\n"
+                                                          " SG_ Big : 0|32@1+ (1,0) [0|0] \"\" Gateway\n\n"
+                                                          "BO_ 2566852864 Msg2: 8 Engine\n"
+                                                          " SG_ Wide : 0|64@1+ (0.5,0) [0|0] \"\" Gateway\n"));
+    Plc::Model model;
+    QString error;
+    QVERIFY2(modelOf(p, &model, &error), qPrintable(error));
+    Plc::Format fmt;
+    Plc::formatFromName(format, &fmt);
+    const QString text = stText(model, fmt);
+    if (fmt == Plc::Format::Scl) {
+        QVERIFY(!text.contains(QLatin1String("TRUNC(")));
+        QVERIFY(text.contains(QLatin1String("TRUNC_UDINT(")) && text.contains(QLatin1String("TRUNC_ULINT(")));
+    }
+    QCOMPARE(model.send.size(), 2);
+    const Plc::Signal &b = model.send[0].signalList.first(), &w = model.send[1].signalList.first();
+    QCOMPARE(b.type, Plc::Type::UDInt);
+    QCOMPARE(w.type, Plc::Type::LReal);
+    StEval::Machine machine(text);
+    machine.set(model.send[0].name + QStringLiteral(".Big"), StEval::make(QStringLiteral("UDINT"), uint64_t(big)));
+    machine.set(model.send[0].name + QStringLiteral(".Big_NA"), StEval::makeBool(false));
+    machine.set(model.send[1].name + QStringLiteral(".Wide"), StEval::makeReal(QStringLiteral("LREAL"), wide));
+    machine.set(model.send[1].name + QStringLiteral(".Wide_NA"), StEval::makeBool(false));
+    QByteArray expected(16, char(0xFF)), second(8, char(0xFF));
+    SignalCodec::insertRaw(b.dbc, SignalCodec::rawFromPhysical(b.dbc, big), &expected);
+    SignalCodec::insertRaw(w.dbc, SignalCodec::rawFromPhysical(w.dbc, wide), &second);
+    expected.replace(8, 8, second);
+    QVERIFY(SignalCodec::rawFromPhysical(b.dbc, big) >= (uint64_t(1) << 31));
+    QVERIFY(SignalCodec::rawFromPhysical(w.dbc, wide) >= (uint64_t(1) << 32));
+    try {
+        machine.run(model.encodeBlock);
+    } catch (const StEval::Error &e) {
+        QFAIL(e.what());
+    }
+    QByteArray got(16, '\0');
+    for (int i = 0; i < 16; ++i)
+        got[i] = char(machine.get(QStringLiteral("OutputData[%1]").arg(i)).bits);
+    QCOMPARE(got.toHex(' '), expected.toHex(' '));
 }
 
 QTEST_GUILESS_MAIN(TestPlcExport)
