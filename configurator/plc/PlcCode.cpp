@@ -163,6 +163,65 @@ public:
         }
     }
 
+    // A DM1/DM2 row: the lamps, then each code slot that holds a code
+    // (neither all zero, "no active faults", nor all FF, padding) into the
+    // next record, as j1939/Dm1 reads them.
+    void decodeDiagnostic(const Frame &f)
+    {
+        const QString dm = f.diagnostic.dm2 ? QStringLiteral("DM2") : QStringLiteral("DM1");
+        const QString base = v(f.name) + QLatin1Char('.');
+        const QStringList lamps = DiagnosticNames::lamps();
+        comment(0, QStringLiteral("%1: lamps and their flash states (0 off, 1 on, 2 error, 3 not available)").arg(dm));
+        for (int i = 0; i < 8; ++i) {
+            QString bits = dataByte(model.inputData, f.offset + i / 4);
+            const int shiftBy = 6 - 2 * (i % 4);
+            if (shiftBy > 0)
+                bits = shift("SHR", bits, shiftBy);
+            line(0, QStringLiteral("%1%2 := BYTE_TO_USINT(%3 AND BYTE#16#3);").arg(base, lamps[i], bits));
+        }
+        const QString count = base + DiagnosticNames::codeCount();
+        const QString codes = base + DiagnosticNames::codes();
+        comment(0, QStringLiteral("%1: trouble codes, up to %2 (the row's bytes); codes sent with the CM bit set take the "
+                                  "SPN layout %3 chooses (2: version 2, 3: version 3, else version 1)")
+                       .arg(dm)
+                       .arg(f.diagnostic.codeSlots)
+                       .arg(model.olderSpnMethod));
+        line(0, QStringLiteral("%1 := UINT#0;").arg(count));
+        for (int k = 1; k <= f.diagnostic.codeSlots; ++k) {
+            const QString rec = QStringLiteral("%1[%2].").arg(codes).arg(k);
+            line(0, QStringLiteral("%1SPN := UDINT#0;").arg(rec));
+            line(0, QStringLiteral("%1FMI := USINT#0;").arg(rec));
+            line(0, QStringLiteral("%1OC := USINT#0;").arg(rec));
+            line(0, QStringLiteral("%1CM := FALSE;").arg(rec));
+        }
+        const QString raw = local(QStringLiteral("rawD"));
+        const QString method = v(model.olderSpnMethod);
+        for (int k = 0; k < f.diagnostic.codeSlots; ++k) {
+            QString b[4];
+            for (int j = 0; j < 4; ++j)
+                b[j] = dataByte(model.inputData, f.offset + 2 + 4 * k + j);
+            const QString rec = QStringLiteral("%1[%2].").arg(codes, count);
+            line(0, QStringLiteral("IF ((%1 OR %2 OR %3 OR %4) <> BYTE#0) AND ((%1 AND %2 AND %3 AND %4) <> BYTE#16#FF) THEN")
+                        .arg(b[0], b[1], b[2], b[3]));
+            line(1, QStringLiteral("%1 := %1 + UINT#1;").arg(count));
+            line(1, QStringLiteral("%1FMI := BYTE_TO_USINT(%2 AND BYTE#16#1F);").arg(rec, b[2]));
+            line(1, QStringLiteral("%1OC := BYTE_TO_USINT(%2 AND BYTE#16#7F);").arg(rec, b[3]));
+            line(1, QStringLiteral("%1CM := (%2 AND BYTE#16#80) <> BYTE#0;").arg(rec, b[3]));
+            const QString top3 = QStringLiteral("BYTE_TO_DWORD(%1)").arg(shift("SHR", b[2], 5));
+            auto dw = [](const QString &x) { return QStringLiteral("BYTE_TO_DWORD(%1)").arg(x); };
+            line(1, QStringLiteral("IF ((%1 AND BYTE#16#80) = BYTE#0) OR (%2 = USINT#3) THEN").arg(b[3], method));
+            line(2, QStringLiteral("%1 := %2 OR %3 OR %4;").arg(raw, dw(b[0]), shift("SHL", dw(b[1]), 8), shift("SHL", top3, 16)));
+            line(1, QStringLiteral("ELSIF %1 = USINT#2 THEN").arg(method));
+            line(2, QStringLiteral("%1 := %2 OR %3 OR %4;").arg(raw, shift("SHL", dw(b[1]), 11), shift("SHL", dw(b[0]), 3), top3));
+            line(1, QStringLiteral("ELSE"));
+            line(2, QStringLiteral("%1 := %2 OR %3 OR %4;").arg(raw, shift("SHL", dw(b[0]), 11), shift("SHL", dw(b[1]), 3), top3));
+            line(1, QStringLiteral("END_IF;"));
+            line(1, QStringLiteral("%1SPN := DWORD_TO_UDINT(%2);").arg(rec, raw));
+            line(0, QStringLiteral("END_IF;"));
+        }
+        line(0, QStringLiteral("%1%2 := %3 = UINT#0;").arg(base, DiagnosticNames::noActiveFaults(), count));
+    }
+
     void decodeSignal(const Frame &f, const Signal &s)
     {
         const W w = widthOf(s.wide);
@@ -262,6 +321,10 @@ public:
             comment(0, frameComment(f));
             for (int64_t j = 0; j < f.length; ++j)
                 line(0, QStringLiteral("%1.Raw[%2] := %3;").arg(v(f.name)).arg(j).arg(dataByte(model.inputData, f.offset + j)));
+            if (f.diagnostic.decoded)
+                decodeDiagnostic(f);
+            else if (!f.diagnostic.why.isEmpty())
+                comment(0, f.diagnostic.why);
             for (const Signal &s : f.signalList) {
                 signalComment(s);
                 if (s.generated)
@@ -499,6 +562,16 @@ Code buildCode(const Model &m, Dialect dialect)
         t.comment = QStringLiteral("The PROFIBUS output data (%1 bytes)").arg(m.outputLength);
         code.types.append(t);
     }
+    if (m.hasDiagnostics()) {
+        TypeDecl t;
+        t.name = m.troubleCodeType;
+        t.comment = QStringLiteral("A diagnostic trouble code of a DM1 or DM2 row");
+        t.members.append({QStringLiteral("SPN"), elementary(QStringLiteral("UDINT")), QStringLiteral("suspect parameter number, 19 bits")});
+        t.members.append({QStringLiteral("FMI"), elementary(QStringLiteral("USINT")), QStringLiteral("failure mode identifier, 0-31")});
+        t.members.append({QStringLiteral("OC"), elementary(QStringLiteral("USINT")), QStringLiteral("occurrence count, 127: not available")});
+        t.members.append({QStringLiteral("CM"), elementary(QStringLiteral("BOOL")), QStringLiteral("the CM bit: SPN in an older layout")});
+        code.types.append(t);
+    }
     for (const Frame &f : m.receive) {
         if (f.length <= 0)
             continue;
@@ -506,6 +579,20 @@ Code buildCode(const Model &m, Dialect dialect)
         t.name = f.typeName;
         t.comment = f.title();
         t.members.append({QStringLiteral("Raw"), byteArray(f.length), QStringLiteral("the frame's bytes as received")});
+        if (f.diagnostic.decoded) {
+            const QStringList lamps = DiagnosticNames::lamps();
+            const char *const what[] = {"malfunction indicator lamp", "red stop lamp", "amber warning lamp", "protect lamp"};
+            for (int i = 0; i < 8; ++i)
+                t.members.append({lamps[i], elementary(QStringLiteral("USINT")),
+                                  QStringLiteral("%1%2: 0 off, 1 on, 2 error, 3 not available")
+                                      .arg(QLatin1String(what[i % 4]), i < 4 ? QString() : QStringLiteral(", flash"))});
+            t.members.append({DiagnosticNames::codeCount(), elementary(QStringLiteral("UINT")), QStringLiteral("trouble codes in Codes[1..CodeCount]")});
+            t.members.append({DiagnosticNames::noActiveFaults(), elementary(QStringLiteral("BOOL")), QStringLiteral("TRUE: no trouble code")});
+            TypeRef arr;
+            arr.element = m.troubleCodeType;
+            arr.arrayLength = f.diagnostic.codeSlots;
+            t.members.append({DiagnosticNames::codes(), arr, QStringLiteral("the codes in the order sent; zero beyond CodeCount")});
+        }
         for (const Signal &s : f.signalList) {
             if (!s.generated)
                 continue;
@@ -561,6 +648,11 @@ Code buildCode(const Model &m, Dialect dialect)
         b.name = m.decodeBlock;
         b.comment = QStringLiteral("From the PROFIBUS input data to the receive frames' values");
         b.inputs.append({m.inputData, derived(m.inputArrayType, m.inputLength), QString()});
+        if (m.hasDiagnostics())
+            b.inputs.append({m.olderSpnMethod, elementary(QStringLiteral("USINT")),
+                             QStringLiteral("DM rows: SPN layout of codes with the CM bit set: 1 version 1, 2 version 2, "
+                                            "3 version 3"),
+                             QStringLiteral("1")});
         for (const Frame &f : m.receive)
             if (f.length > 0)
                 b.outputs.append({f.name, derived(f.typeName), f.title()});
@@ -601,7 +693,7 @@ void writeVars(QString &out, const char *section, const QVector<Var> &list, int 
     const QString inner(2 * indent, QLatin1Char(' '));
     out += outer + QLatin1String(section) + QLatin1Char('\n');
     for (const Var &v : list) {
-        out += inner + QStringLiteral("%1 : %2;").arg(v.name, typeText(v.type));
+        out += inner + QStringLiteral("%1 : %2%3;").arg(v.name, typeText(v.type), v.init.isEmpty() ? QString() : QStringLiteral(" := ") + v.init);
         if (!v.comment.isEmpty())
             out += QStringLiteral(" (* %1 *)").arg(commentText(v.comment));
         out += QLatin1Char('\n');

@@ -102,6 +102,20 @@ QString Frame::title() const
     return t;
 }
 
+QStringList DiagnosticNames::lamps()
+{
+    return {QStringLiteral("MIL"),       QStringLiteral("RSL"),       QStringLiteral("AWL"),       QStringLiteral("PL"),
+            QStringLiteral("MIL_Flash"), QStringLiteral("RSL_Flash"), QStringLiteral("AWL_Flash"), QStringLiteral("PL_Flash")};
+}
+
+bool Model::hasDiagnostics() const
+{
+    for (const Frame &f : receive)
+        if (f.diagnostic.decoded)
+            return true;
+    return false;
+}
+
 QString defaultPrefix(const QString &projectName)
 {
     PlcNames::NameScope scope;
@@ -297,6 +311,46 @@ void nameSignals(Frame &f, PlcNames::NameScope &scope)
         if (s.name != s.dbc.name)
             s.originalName = s.dbc.name;
     }
+}
+
+// A DM1 or DM2 row: decoded when its bytes start at the message's first
+// (the lamps) and hold them and at least one code.
+void diagnosticOf(Frame &f, const DataMapEntry &e, const XmlElement *rx, PlcNames::NameScope &memberScope)
+{
+    QString pgn = e.pgn;
+    if (pgn.startsWith(QLatin1String("0x")))
+        pgn = pgn.mid(2);
+    bool ok = false;
+    const uint pgnValue = pgn.toUInt(&ok, 16);
+    if (!ok || (pgnValue != 0xFECA && pgnValue != 0xFECB))
+        return;
+    Frame::Diagnostic &d = f.diagnostic;
+    d.dm2 = pgnValue == 0xFECB;
+    int first = 0;
+    if (rx && e.row >= 1 && size_t(e.row) <= rx->children.size()) {
+        const XmlElement &row = rx->children[size_t(e.row - 1)];
+        if (row.attribute(QStringLiteral("TP")).toUpper() == QLatin1String("Y"))
+            first = row.attribute(QStringLiteral("TP_Start")).toInt() - 1;
+    }
+    if (first != 0) {
+        d.why = QStringLiteral("not decoded as %1: the row's bytes start at message byte %2, after the lamps")
+                    .arg(d.dm2 ? QStringLiteral("DM2") : QStringLiteral("DM1"))
+                    .arg(first + 1);
+        return;
+    }
+    if (f.length < 6) {
+        d.why = QStringLiteral("not decoded as %1: the row's %2 bytes hold no whole trouble code")
+                    .arg(d.dm2 ? QStringLiteral("DM2") : QStringLiteral("DM1"))
+                    .arg(f.length);
+        return;
+    }
+    d.decoded = true;
+    d.codeSlots = int((f.length - 2) / 4);
+    for (const QString &n : DiagnosticNames::lamps())
+        memberScope.take(n);
+    memberScope.take(DiagnosticNames::codeCount());
+    memberScope.take(DiagnosticNames::noActiveFaults());
+    memberScope.take(DiagnosticNames::codes());
 }
 
 // The multiplexor links of every multiplexed signal, read from the
@@ -524,7 +578,11 @@ bool buildModel(ProjectDocuments &docs, QVector<DbcSource> sources, const Option
 
     // Members of the blocks: the fixed ones and the locals come first.
     PlcNames::NameScope decodeScope, encodeScope, statusScope;
-    for (const char *local : {"InputData", "SendStatus", "rawD", "rawL", "uD", "uL", "iD", "iL", "x", "inFrame"})
+    // Taken whether or not DM rows use them, so that other names do not
+    // move when one is added.
+    m.troubleCodeType = global.take(m.prefix + QStringLiteral("_TroubleCode"));
+    for (const char *local :
+         {"InputData", "SendStatus", "rawD", "rawL", "uD", "uL", "iD", "iL", "x", "inFrame", "OlderSpnMethod"})
         decodeScope.take(QString::fromLatin1(local));
     for (const char *local : {"OutputData", "rawD", "rawL", "uD", "uL", "iD", "iL", "x"})
         encodeScope.take(QString::fromLatin1(local));
@@ -576,6 +634,8 @@ bool buildModel(ProjectDocuments &docs, QVector<DbcSource> sources, const Option
                             message = &dm;
             linkMultiplexors(f, message);
             PlcNames::NameScope memberScope;
+            if (input)
+                diagnosticOf(f, e, rx, memberScope);
             if (!input && m.statusBytes > 0)
                 f.sendBit = memberScope.take(QStringLiteral("Send"));
             f.hasRaw = input || f.generatedSignals() == 0;

@@ -89,8 +89,27 @@ struct Frame {
     QString sendBit;          // send frames with status bytes: the member asking for the frame, else empty
     int statusIndex = 0;      // send frames: index in the status bits
 
+    // A receive row of DM1 (PGN 0xFECA) or DM2 (0xFECB): its lamps and
+    // trouble codes decoded as j1939/Dm1 decodes them.
+    struct Diagnostic {
+        bool decoded = false;
+        bool dm2 = false;
+        int codeSlots = 0;     // whole codes the row's bytes hold
+        QString why;           // a DM row not decoded: the reason
+    };
+    Diagnostic diagnostic;
+
     int generatedSignals() const;
     QString title() const; // "Receive frame 2 \"EEC1\""
+};
+
+// The members of a decoded DM row, in its structure's order; the code
+// record's fields.
+struct DiagnosticNames {
+    static QStringList lamps();  // MIL, RSL, AWL, PL, then their _Flash states
+    static QString codeCount() { return QStringLiteral("CodeCount"); }
+    static QString noActiveFaults() { return QStringLiteral("NoActiveFaults"); }
+    static QString codes() { return QStringLiteral("Codes"); }
 };
 
 struct Module {
@@ -120,6 +139,10 @@ struct Model {
 
     // Names of the types and blocks.
     QString inputArrayType, outputArrayType, sendStatusType, decodeBlock, encodeBlock;
+    // DM rows: the code record's type and the decode block's input choosing
+    // the SPN layout of codes sent with the CM bit set.
+    QString troubleCodeType, olderSpnMethod = QStringLiteral("OlderSpnMethod");
+    bool hasDiagnostics() const;
     QString inputData = QStringLiteral("InputData"), outputData = QStringLiteral("OutputData"),
             sendStatus = QStringLiteral("SendStatus");
 };

@@ -6,7 +6,7 @@
 // inside their bounds, no variable is read before it holds a value.
 //
 // The subset: TYPE ... STRUCT / ARRAY ... END_TYPE, FUNCTION_BLOCK with
-// VAR_INPUT, VAR_OUTPUT, VAR, VAR_TEMP (SCL: quoted names, BEGIN, "#"
+// VAR_INPUT, VAR_OUTPUT, VAR, VAR_TEMP with initial values (SCL: quoted names, BEGIN, "#"
 // before locals, attributes in braces), assignments, IF/ELSIF/ELSE,
 // AND OR XOR NOT, = <> < > <= >=, + - * /, typed literals, X_TO_Y
 // conversions, SHL, SHR, TRUNC and its typed forms (TRUNC_UDINT).
@@ -271,6 +271,7 @@ struct Program {
     struct BlockDecl {
         QHash<QString, QString> vars;   // name -> type
         QStringList inputs, outputs;
+        QHash<QString, Value> inits; // name -> initial value
         QString body;
     };
     QHash<QString, BlockDecl> blocks;
@@ -381,6 +382,19 @@ public:
                         const QString v = name().toUpper();
                         expectSym(":");
                         b.vars.insert(v, typeSpec(p));
+                        // An initial value: a literal, the variable's value until set.
+                        if (isSym(":=")) {
+                            ++pos;
+                            const Token t = next();
+                            Value init;
+                            if (t.kind == Token::Literal)
+                                init = parseLiteral(t.text);
+                            else if (t.kind == Token::Number)
+                                init.bits = t.text.toULongLong();
+                            else
+                                throw Error("an initial value must be a literal, not " + t.text.toStdString());
+                            b.inits.insert(v, init);
+                        }
                         if (section == QLatin1String("VAR_INPUT"))
                             b.inputs << v;
                         if (section == QLatin1String("VAR_OUTPUT"))
@@ -459,6 +473,9 @@ public:
         if (it == program.blocks.end())
             throw Error("no block " + blockName.toStdString());
         current = &*it;
+        for (auto i = it->inits.constBegin(); i != it->inits.constEnd(); ++i)
+            if (!vars.contains(i.key()))
+                vars.insert(i.key(), adopt(i.value(), it->vars.value(i.key())));
         parser.pos = it->body.toInt();
         std::vector<StmtP> body;
         while (!parser.isWord("END_FUNCTION_BLOCK"))
