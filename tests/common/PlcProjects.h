@@ -15,6 +15,19 @@ namespace PlcProjects {
 
 using namespace OutputsFixture;
 
+// A fixture project's folder copied into a test's own.
+inline void copyFolder(const QString &from, const QString &to)
+{
+    QDir().mkpath(to);
+    const QDir dir(from);
+    for (const QFileInfo &fi : dir.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (fi.isDir())
+            copyFolder(fi.filePath(), to + QLatin1Char('/') + fi.fileName());
+        else
+            QFile::copy(fi.filePath(), to + QLatin1Char('/') + fi.fileName());
+    }
+}
+
 inline QByteArray randomBytes(QRandomGenerator &rng, int64_t n)
 {
     QByteArray b(int(n), '\0');

@@ -10,6 +10,7 @@
 #include "PlcNames.h"
 #include "ProjectSize.h"
 #include "SignalCodec.h"
+#include "SignalMap.h"
 #include "StEval.h"
 
 #include <QProcess>
@@ -105,6 +106,10 @@ private slots:
     void bothBlocksAlways();
     void sclUnsignedAbove2To31_data();
     void sclUnsignedAbove2To31();
+    void boundsOnlyWhereTheyBite_data();
+    void boundsOnlyWhereTheyBite();
+    void extendedMultiplexing_data();
+    void extendedMultiplexing();
 };
 
 void TestPlcExport::golden_data()
@@ -1026,6 +1031,152 @@ void TestPlcExport::sclUnsignedAbove2To31()
     for (int i = 0; i < 16; ++i)
         got[i] = char(machine.get(QStringLiteral("OutputData[%1]").arg(i)).bits);
     QCOMPARE(got.toHex(' '), expected.toHex(' '));
+}
+
+void TestPlcExport::boundsOnlyWhereTheyBite_data()
+{
+    QTest::addColumn<QByteArray>("signal"); // after "SG_ S : "
+    QTest::addColumn<bool>("low");          // the decode checks the minimum
+    QTest::addColumn<bool>("high");         // ... and the maximum
+    QTest::addColumn<QString>("skipped");   // not generated: a part of the reason
+    QTest::newRow("the whole raw range") << QByteArray("0|8@1+ (1,0) [0|255]") << false << false << QString();
+    QTest::newRow("maximum inside") << QByteArray("0|8@1+ (1,0) [0|250]") << false << true << QString();
+    QTest::newRow("offset, minimum at the lowest raw") << QByteArray("0|8@1+ (1,-40) [-40|210]") << false << true << QString();
+    QTest::newRow("both inside, negative factor") << QByteArray("0|8@1+ (-0.5,10) [-100|5]") << true << true << QString();
+    QTest::newRow("signed, beyond both ends") << QByteArray("0|16@1- (0.5,0) [-20000|20000]") << false << false << QString();
+    QTest::newRow("maximum beyond a double") << QByteArray("0|16@1+ (1,0) [0|4.4E+481]") << false << false << QString();
+    QTest::newRow("minimum beyond a double") << QByteArray("0|16@1- (1,0) [-4.4E+481|100]") << false << true << QString();
+    QTest::newRow("factor beyond a REAL") << QByteArray("0|16@1+ (1E+300,0) [0|0]") << false << false << QStringLiteral("factor");
+    QTest::newRow("factor below a REAL") << QByteArray("0|16@1+ (1E-40,0) [0|0]") << false << false << QStringLiteral("factor");
+    QTest::newRow("offset beyond a REAL") << QByteArray("0|16@1+ (1,1E+39) [0|0]") << false << false << QStringLiteral("offset");
+}
+
+// A range check only at an end the raw bits can pass; no real literal
+// beyond what a REAL holds, else the signal is left out saying why.
+void TestPlcExport::boundsOnlyWhereTheyBite()
+{
+    QFETCH(QByteArray, signal);
+    QFETCH(bool, low);
+    QFETCH(bool, high);
+    QFETCH(QString, skipped);
+    Project p;
+    p.receive({receiveRow(QStringLiteral("0"), QStringLiteral("65296"), QStringLiteral("0"))});
+    p.send({sendRow(QStringLiteral("6"), QStringLiteral("0"), QStringLiteral("65296"), QStringLiteral("0"))});
+    p.parGen(false, false);
+    QDir().mkpath(p.path(QStringLiteral("dbc")));
+    p.write(QStringLiteral("dbc/gateway.dbc"),
+            "VERSION \"\"\n\nBU_: Engine Gateway\n\nBO_ 2566852608 Msg: 8 Engine\n SG_ S : " + signal + " \"\" Gateway\n");
+    Plc::Model model;
+    QString error;
+    QVERIFY2(modelOf(p, &model, &error), qPrintable(error));
+    for (const Plc::Frame *f : {&model.receive.first(), &model.send.first()}) {
+        const Plc::Signal &s = f->signalList.first();
+        QCOMPARE(s.generated, skipped.isEmpty());
+        if (!skipped.isEmpty()) {
+            QVERIFY2(s.skipped.contains(skipped) && s.skipped.contains(QLatin1String("REAL")), qPrintable(s.skipped));
+            continue;
+        }
+        QCOMPARE(s.rangeLowBites, low);
+        QCOMPARE(s.rangeHighBites, high);
+    }
+    const QString st = stText(model, Plc::Format::St);
+    static const QRegularExpression literal(QStringLiteral("LREAL#(-?[0-9.]+(E-?[0-9]+)?)"));
+    for (auto it = literal.globalMatch(st); it.hasNext();) {
+        const double v = std::fabs(it.next().captured(1).toDouble());
+        QVERIFY2(v == 0 || (v >= 1.1754943508222875e-38 && v <= 3.4028234663852886e38), qPrintable(QString::number(v)));
+    }
+    if (skipped.isEmpty()) {
+        // The block still agrees with the codec at the ends of the raw range.
+        StEval::Machine machine(st);
+        const Plc::Frame &f = model.receive.first();
+        const Plc::Signal &s = f.signalList.first();
+        Dbc::File dbc;
+        QVERIFY(Dbc::readFile(p.path(QStringLiteral("dbc/gateway.dbc")), &dbc, &error));
+        for (const uint64_t raw : {uint64_t(0), uint64_t(1), uint64_t(0x7F), uint64_t(0x80), uint64_t(0xFA), uint64_t(0xFB),
+                                   uint64_t(0xFD), uint64_t(0x7FFF), uint64_t(0x8000), uint64_t(0xFFFF)}) {
+            QByteArray bytes(8, '\0');
+            SignalCodec::insertRaw(s.dbc, raw, &bytes);
+            for (int i = 0; i < 8; ++i)
+                machine.set(QStringLiteral("InputData[%1]").arg(i), StEval::make(QStringLiteral("BYTE"), uint8_t(bytes[i])));
+            try {
+                machine.run(model.decodeBlock);
+            } catch (const StEval::Error &e) {
+                QFAIL(e.what());
+            }
+            const bool valid = SignalCodec::validity(dbc.messages.first(), s.dbc, reinterpret_cast<const uint8_t *>(bytes.constData()), 8) ==
+                               SignalCodec::Validity::Valid;
+            QVERIFY2(machine.get(f.name + QLatin1Char('.') + s.flagName).bits == (valid ? 1u : 0u), qPrintable(QString::number(raw)));
+        }
+    }
+}
+
+void TestPlcExport::extendedMultiplexing_data()
+{
+    QTest::addColumn<QByteArray>("frame");
+    QTest::addColumn<QString>("signal");
+    QTest::addColumn<bool>("valid");
+    // Mode selects SubMode at 2; SubMode selects the temperature at 2 and
+    // 4-6, the pressure at 3.
+    QTest::newRow("mode 1: no SubMode") << QByteArray::fromHex("0100000000000000") << "SubMode" << false;
+    QTest::newRow("mode 2: SubMode") << QByteArray::fromHex("0200000000000000") << "SubMode" << true;
+    QTest::newRow("SubMode 0: no temperature") << QByteArray::fromHex("0200a70000000000") << "Temperature" << false;
+    QTest::newRow("SubMode 5: temperature") << QByteArray::fromHex("0205a70000000000") << "Temperature" << true;
+    QTest::newRow("SubMode 3: pressure") << QByteArray::fromHex("0203c7fa00000000") << "Pressure" << true;
+    QTest::newRow("SubMode 3 but mode 1: no pressure") << QByteArray::fromHex("0103c7fa00000000") << "Pressure" << false;
+}
+
+// The dbc fixture's row "Tool names" (SG_MUL_VAL_ ranges, a multiplexor
+// that is itself multiplexed): the flags as --replay gives them.
+void TestPlcExport::extendedMultiplexing()
+{
+    QFETCH(QByteArray, frame);
+    QFETCH(QString, signal);
+    QFETCH(bool, valid);
+    Project p;
+    copyFolder(QStringLiteral(GW_TESTDATA_DIR "/dbc/project"), p.dir);
+    Plc::Model model;
+    QString error;
+    QVERIFY2(modelOf(p, &model, &error), qPrintable(error));
+    const Plc::Frame *f = nullptr;
+    for (const Plc::Frame &r : model.receive)
+        if (r.mnemonic == QLatin1String("Tool names"))
+            f = &r;
+    QVERIFY(f);
+    QVector<DbcSource> sources;
+    QVERIFY2(SignalMapping::readDbcFolder(SignalMapping::dbcDir(p.dir), &sources, &error), qPrintable(error));
+    const Dbc::Message *m = nullptr;
+    for (const DbcSource &src : sources)
+        if (src.fileName == f->dbcFile)
+            for (const Dbc::Message &x : src.file.messages)
+                if (x.name == f->message)
+                    m = &x;
+    QVERIFY(m);
+    for (const Plc::Format fmt : {Plc::Format::St, Plc::Format::Scl}) {
+        StEval::Machine machine(stText(model, fmt));
+        QByteArray input(int(model.inputLength), '\0');
+        input.replace(int(f->offset), 8, frame);
+        for (int i = 0; i < input.size(); ++i)
+            machine.set(QStringLiteral("InputData[%1]").arg(i), StEval::make(QStringLiteral("BYTE"), uint8_t(input[i])));
+        try {
+            machine.run(model.decodeBlock);
+        } catch (const StEval::Error &e) {
+            QFAIL(e.what());
+        }
+        bool seen = false;
+        for (const Plc::Signal &s : f->signalList) {
+            if (!s.generated)
+                continue;
+            const bool codec = SignalCodec::validity(*m, s.dbc, reinterpret_cast<const uint8_t *>(frame.constData()), 8) ==
+                               SignalCodec::Validity::Valid;
+            const bool plc = machine.get(f->name + QLatin1Char('.') + s.flagName).bits == 1;
+            QVERIFY2(plc == codec, qPrintable(s.name));
+            if (s.name.startsWith(signal)) {
+                QCOMPARE(plc, valid);
+                seen = true;
+            }
+        }
+        QVERIFY(seen);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestPlcExport)
