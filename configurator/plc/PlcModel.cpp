@@ -357,8 +357,15 @@ void diagnosticOf(Frame &f, const DataMapEntry &e, const XmlElement *rx, PlcName
 // message as Dbc::Message::isSelected reads them.
 void linkMultiplexors(Frame &f, const Dbc::Message *message)
 {
-    if (!message)
+    if (!message) {
+        // Not to be judged without the message's rules: never a guess.
+        for (Signal &s : f.signalList)
+            if (s.generated && !s.dbc.multiplex.isEmpty() && s.dbc.multiplex != QLatin1String("M")) {
+                s.generated = false;
+                s.skipped = QStringLiteral("not generated: its multiplexing could not be read from its message");
+            }
         return;
+    }
     const auto indexInFrame = [&](const Dbc::Signal &d) {
         for (int k = 0; k < f.signalList.size(); ++k) {
             const Dbc::Signal &o = f.signalList[k].dbc;
@@ -626,12 +633,25 @@ bool buildModel(ProjectDocuments &docs, QVector<DbcSource> sources, const Option
                     f.firstCarried = r.firstCarried;
                     f.signalList.append(makeSignal(r));
                 }
+            // The message the signals came from: of that file and name, and
+            // holding every one of them.
             const Dbc::Message *message = nullptr;
             for (const DbcSource &src : smap.sources)
                 if (src.fileName == f.dbcFile)
-                    for (const Dbc::Message &dm : src.file.messages)
-                        if (!message && dm.name == f.message)
+                    for (const Dbc::Message &dm : src.file.messages) {
+                        if (message || dm.name != f.message)
+                            continue;
+                        bool all = true;
+                        for (const Signal &sig : f.signalList) {
+                            bool found = false;
+                            for (const Dbc::Signal &o : dm.signalList)
+                                found = found || (o.name == sig.dbc.name && o.startBit == sig.dbc.startBit &&
+                                                  o.length == sig.dbc.length);
+                            all = all && found;
+                        }
+                        if (all)
                             message = &dm;
+                    }
             linkMultiplexors(f, message);
             PlcNames::NameScope memberScope;
             if (input)
