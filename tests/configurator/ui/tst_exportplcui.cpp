@@ -201,7 +201,13 @@ void TestExportPlcUi::neverOverProjectDocuments()
         QDir().mkpath(dir + QStringLiteral("/dbc"));
         QVERIFY(QFile::copy(p.path(QStringLiteral("dbc/gateway.dbc")), dir + QStringLiteral("/dbc/gateway.dbc")));
     }
-    const QStringList documents{"pargen.xml", "Receive_Frame.xml", "Send_Frame.xml", "dbc/gateway.dbc"};
+    {
+        QFile timers(dir + QStringLiteral("/TimerDef.xml")), bank(dir + QStringLiteral("/bin/bank.bin"));
+        QVERIFY(timers.open(QIODevice::WriteOnly) && timers.write(ProjectDoc::serialize(OutputsFixture::timers({"100"}))) > 0);
+        QVERIFY(bank.open(QIODevice::WriteOnly) && bank.write("image") == 5);
+    }
+    const QStringList documents{"pargen.xml", "Receive_Frame.xml", "Send_Frame.xml", "TimerDef.xml", "bin/bank.bin",
+                                "dbc/gateway.dbc"};
     QMap<QString, QByteArray> before;
     for (const QString &d : documents)
         before[d] = readAll(dir + QLatin1Char('/') + d);
