@@ -20,7 +20,9 @@ case "$mode" in
   run) ;;
   # The check of the installed files validates them with these; xmllint checks
   # the PLCopen export against its schema.
-  test) packages+=(desktop-file-utils appstream man-db libxml2-utils) ;;
+  # matiec, the strict IEC 61131-3 compiler of the PLC tests, is built from
+  # tools/sources with flex, bison and the autotools.
+  test) packages+=(desktop-file-utils appstream man-db libxml2-utils flex bison autoconf automake libtool) ;;
   package) packages+=(dpkg-dev lintian) ;;
   windows) ;;
   *) echo "usage: tools/build.sh run|test|package|windows" >&2; exit 2 ;;
@@ -104,7 +106,9 @@ if [ "$mode" = package ]; then
   exit 0
 fi
 
-cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DGW_SANITIZE=ON >/dev/null
+# Built once and cached outside the clone (GW_MATIEC_CACHE chooses where).
+matiec=$(GW_JOBS="$jobs" tools/build-matiec.sh | tail -n 1) || { echo "matiec could not be built" >&2; exit 1; }
+cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DGW_SANITIZE=ON -DGW_MATIEC="$matiec" >/dev/null
 cmake --build build-test -j"$jobs"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}

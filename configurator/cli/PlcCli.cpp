@@ -2,6 +2,7 @@
 #include "PlcExport.h"
 #include "ProjectCli.h"
 #include "ProjectDoc.h"
+#include "ProjectOutputs.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -21,16 +22,18 @@ int run(const QString &, const QStringList &args, const QString &workspace, QStr
     Workspace ws;
     if (!ProjectCli::openProject(args.at(1), workspace, &ws, err))
         return Cli::Failed;
+    const QString target = QDir::toNativeSeparators(QFileInfo(args.at(2)).absoluteFilePath());
+    QString message;
+    if (!ProjectOutputs::checkOutput(ws.ProjectDir, target, &message))
+        return Cli::failed(err, message);
     ProjectDocuments docs(ws);
     Plc::Options options;
     options.projectName = QFileInfo(ws.ProjectDir).fileName();
     options.date = Plc::exportDate();
     options.programVersion = Plc::programVersion();
     QByteArray text;
-    QString message;
     if (!Plc::exportProject(docs, ws.ProjectDir, options, format, &text, &message))
         return Cli::failed(err, message);
-    const QString target = QDir::toNativeSeparators(QFileInfo(args.at(2)).absoluteFilePath());
     if (!ProjectDoc::writeFileAtomic(target, text, &message))
         return Cli::failed(err, message);
     *out += QStringLiteral("PLC file written to \"%1\".\n").arg(target);

@@ -3,6 +3,7 @@
 #include "DataMap.h"
 #include "GsdFile.h"
 #include "ProjectDoc.h"
+#include "ProjectOutputs.h"
 #include "ProjectSize.h"
 #include "Workspace.h"
 
@@ -56,10 +57,12 @@ int run(const QString &option, const QStringList &args, const QString &workspace
     }
 
     // --gsd
+    const QString target = outputPath(args.at(1));
+    if (!ProjectOutputs::checkOutput(ws.ProjectDir, target, &message))
+        return failed(err, message);
     QByteArray gsd;
     if (!BuildGsdFile(docs, &gsd, &message))
         return failed(err, message);
-    const QString target = outputPath(args.at(1));
     if (!ProjectDoc::writeFileAtomic(target, gsd, &message))
         return failed(err, message);
     *out += QStringLiteral("GSD file written to \"%1\".\n").arg(target);

@@ -132,9 +132,100 @@ public:
         }
     }
 
+    // inFrame := whether every multiplexor up the chain selects the signal,
+    // each read afresh from the input bytes.
+    void selection(const Frame &f, const Signal &s)
+    {
+        if (s.selection.isEmpty() || s.selectedNever)
+            return;
+        const QString in = local(QStringLiteral("inFrame"));
+        const W w = widthOf(false);
+        bool first = true;
+        for (const Signal::Selection &sel : s.selection) {
+            const Signal &mux = f.signalList[sel.multiplexor];
+            comment(0, QStringLiteral("selected by multiplexor %1").arg(mux.name));
+            gather(0, mux, w);
+            signExtend(0, mux, w);
+            const QString value = local(mux.isSigned ? w.i : w.u), type = mux.isSigned ? w.iType : w.uType;
+            line(0, QStringLiteral("%1 := %2_TO_%3(%4);").arg(value, w.rawType, type, local(w.raw)));
+            QStringList any;
+            for (const Signal::SelectRange &r : sel.ranges) {
+                if (r.low == r.high)
+                    any << QStringLiteral("(%1 = %2#%3)").arg(value, type).arg(r.low);
+                else
+                    any << QStringLiteral("((%1 >= %2#%3) AND (%1 <= %2#%4))").arg(value, type).arg(r.low).arg(r.high);
+            }
+            QString term = any.isEmpty() ? QStringLiteral("FALSE") : any.join(QStringLiteral(" OR "));
+            if (any.size() > 1)
+                term = QLatin1Char('(') + term + QLatin1Char(')');
+            line(0, first ? QStringLiteral("%1 := %2;").arg(in, term) : QStringLiteral("%1 := %1 AND %2;").arg(in, term));
+            first = false;
+        }
+    }
+
+    // A DM1/DM2 row: the lamps, then each code slot that holds a code
+    // (neither all zero, "no active faults", nor all FF, padding) into the
+    // next record, as j1939/Dm1 reads them.
+    void decodeDiagnostic(const Frame &f)
+    {
+        const QString dm = f.diagnostic.dm2 ? QStringLiteral("DM2") : QStringLiteral("DM1");
+        const QString base = v(f.name) + QLatin1Char('.');
+        const QStringList lamps = DiagnosticNames::lamps();
+        comment(0, QStringLiteral("%1: lamps and their flash states (0 off, 1 on, 2 error, 3 not available)").arg(dm));
+        for (int i = 0; i < 8; ++i) {
+            QString bits = dataByte(model.inputData, f.offset + i / 4);
+            const int shiftBy = 6 - 2 * (i % 4);
+            if (shiftBy > 0)
+                bits = shift("SHR", bits, shiftBy);
+            line(0, QStringLiteral("%1%2 := BYTE_TO_USINT(%3 AND BYTE#16#3);").arg(base, lamps[i], bits));
+        }
+        const QString count = base + DiagnosticNames::codeCount();
+        const QString codes = base + DiagnosticNames::codes();
+        comment(0, QStringLiteral("%1: trouble codes, up to %2 (the row's bytes); codes sent with the CM bit set take the "
+                                  "SPN layout %3 chooses (2: version 2, 3: version 3, else version 1)")
+                       .arg(dm)
+                       .arg(f.diagnostic.codeSlots)
+                       .arg(model.olderSpnMethod));
+        line(0, QStringLiteral("%1 := UINT#0;").arg(count));
+        for (int k = 1; k <= f.diagnostic.codeSlots; ++k) {
+            const QString rec = QStringLiteral("%1[%2].").arg(codes).arg(k);
+            line(0, QStringLiteral("%1SPN := UDINT#0;").arg(rec));
+            line(0, QStringLiteral("%1FMI := USINT#0;").arg(rec));
+            line(0, QStringLiteral("%1OC := USINT#0;").arg(rec));
+            line(0, QStringLiteral("%1CM := FALSE;").arg(rec));
+        }
+        const QString raw = local(QStringLiteral("rawD"));
+        const QString method = v(model.olderSpnMethod);
+        for (int k = 0; k < f.diagnostic.codeSlots; ++k) {
+            QString b[4];
+            for (int j = 0; j < 4; ++j)
+                b[j] = dataByte(model.inputData, f.offset + 2 + 4 * k + j);
+            const QString rec = QStringLiteral("%1[%2].").arg(codes, count);
+            line(0, QStringLiteral("IF ((%1 OR %2 OR %3 OR %4) <> BYTE#0) AND ((%1 AND %2 AND %3 AND %4) <> BYTE#16#FF) THEN")
+                        .arg(b[0], b[1], b[2], b[3]));
+            line(1, QStringLiteral("%1 := %1 + UINT#1;").arg(count));
+            line(1, QStringLiteral("%1FMI := BYTE_TO_USINT(%2 AND BYTE#16#1F);").arg(rec, b[2]));
+            line(1, QStringLiteral("%1OC := BYTE_TO_USINT(%2 AND BYTE#16#7F);").arg(rec, b[3]));
+            line(1, QStringLiteral("%1CM := (%2 AND BYTE#16#80) <> BYTE#0;").arg(rec, b[3]));
+            const QString top3 = QStringLiteral("BYTE_TO_DWORD(%1)").arg(shift("SHR", b[2], 5));
+            auto dw = [](const QString &x) { return QStringLiteral("BYTE_TO_DWORD(%1)").arg(x); };
+            line(1, QStringLiteral("IF ((%1 AND BYTE#16#80) = BYTE#0) OR (%2 = USINT#3) THEN").arg(b[3], method));
+            line(2, QStringLiteral("%1 := %2 OR %3 OR %4;").arg(raw, dw(b[0]), shift("SHL", dw(b[1]), 8), shift("SHL", top3, 16)));
+            line(1, QStringLiteral("ELSIF %1 = USINT#2 THEN").arg(method));
+            line(2, QStringLiteral("%1 := %2 OR %3 OR %4;").arg(raw, shift("SHL", dw(b[1]), 11), shift("SHL", dw(b[0]), 3), top3));
+            line(1, QStringLiteral("ELSE"));
+            line(2, QStringLiteral("%1 := %2 OR %3 OR %4;").arg(raw, shift("SHL", dw(b[0]), 11), shift("SHL", dw(b[1]), 3), top3));
+            line(1, QStringLiteral("END_IF;"));
+            line(1, QStringLiteral("%1SPN := DWORD_TO_UDINT(%2);").arg(rec, raw));
+            line(0, QStringLiteral("END_IF;"));
+        }
+        line(0, QStringLiteral("%1%2 := %3 = UINT#0;").arg(base, DiagnosticNames::noActiveFaults(), count));
+    }
+
     void decodeSignal(const Frame &f, const Signal &s)
     {
         const W w = widthOf(s.wide);
+        selection(f, s);
         gather(0, s, w);
         signExtend(0, s, w);
         QString number; // the raw value as LREAL
@@ -182,13 +273,16 @@ public:
         }
 
         QStringList terms;
-        if (s.multiplexor >= 0)
-            terms << (s.multiplexNever ? QStringLiteral("FALSE")
-                                       : QStringLiteral("(%1 = UDINT#%2)").arg(local(QStringLiteral("sel"))).arg(s.multiplexRaw));
+        if (s.selectedNever)
+            terms << QStringLiteral("FALSE");
+        else if (!s.selection.isEmpty())
+            terms << local(QStringLiteral("inFrame"));
         if (s.j1939Ranges)
             terms << validTerm(s, w);
-        if (s.dbcRange)
-            terms << QStringLiteral("(%1 >= %2) AND (%1 <= %3)").arg(x, realLiteral(s.rangeLow), realLiteral(s.rangeHigh));
+        if (s.rangeLowBites)
+            terms << QStringLiteral("(%1 >= %2)").arg(x, realLiteral(s.rangeLow));
+        if (s.rangeHighBites)
+            terms << QStringLiteral("(%1 <= %2)").arg(x, realLiteral(s.rangeHigh));
         line(0, QStringLiteral("%1.%2 := %3;").arg(v(f.name), s.flagName, terms.isEmpty() ? QStringLiteral("TRUE") : terms.join(QStringLiteral(" AND "))));
     }
 
@@ -227,17 +321,10 @@ public:
             comment(0, frameComment(f));
             for (int64_t j = 0; j < f.length; ++j)
                 line(0, QStringLiteral("%1.Raw[%2] := %3;").arg(v(f.name)).arg(j).arg(dataByte(model.inputData, f.offset + j)));
-            bool muxDone = false;
-            for (const Signal &s : f.signalList) {
-                if (!s.generated || s.multiplexor < 0 || muxDone)
-                    continue;
-                const Signal &mux = f.signalList[s.multiplexor];
-                const W w = widthOf(false);
-                comment(0, QStringLiteral("multiplexor %1").arg(mux.name));
-                gather(0, mux, w);
-                line(0, QStringLiteral("%1 := DWORD_TO_UDINT(%2);").arg(local(QStringLiteral("sel")), local(w.raw)));
-                muxDone = true;
-            }
+            if (f.diagnostic.decoded)
+                decodeDiagnostic(f);
+            else if (!f.diagnostic.why.isEmpty())
+                comment(0, f.diagnostic.why);
             for (const Signal &s : f.signalList) {
                 signalComment(s);
                 if (s.generated)
@@ -276,21 +363,26 @@ public:
         line(0, QStringLiteral("IF %1.%2 OR (%3 <> %3) THEN").arg(v(f.name), s.flagName, x));
         line(1, QStringLiteral("%1 := %2#%3;").arg(raw, w.rawType, hex(ones(s.dbc.length))));
         line(0, QStringLiteral("ELSE"));
-        auto clamp = [&](double lo, double hi) {
-            line(1, QStringLiteral("IF %1 < %2 THEN").arg(x, realLiteral(lo)));
-            line(2, QStringLiteral("%1 := %2;").arg(x, realLiteral(lo)));
-            line(1, QStringLiteral("ELSIF %1 > %2 THEN").arg(x, realLiteral(hi)));
-            line(2, QStringLiteral("%1 := %2;").arg(x, realLiteral(hi)));
-            line(1, QStringLiteral("END_IF;"));
+        // Only the ends the bits can pass: the others the raw bounds below
+        // clamp to the same.
+        auto clamp = [&](bool low, double lo, bool high, double hi) {
+            if (low) {
+                line(1, QStringLiteral("IF %1 < %2 THEN").arg(x, realLiteral(lo)));
+                line(2, QStringLiteral("%1 := %2;").arg(x, realLiteral(lo)));
+            }
+            if (high) {
+                line(1, QStringLiteral("%1 %2 > %3 THEN").arg(low ? QStringLiteral("ELSIF") : QStringLiteral("IF"), x, realLiteral(hi)));
+                line(2, QStringLiteral("%1 := %2;").arg(x, realLiteral(hi)));
+            }
+            if (low || high)
+                line(1, QStringLiteral("END_IF;"));
         };
-        if (s.dbcRange)
-            clamp(s.dbc.minimum, s.dbc.maximum);
+        clamp(s.minimumBites, s.dbc.minimum, s.maximumBites, s.dbc.maximum);
         if (s.dbc.factor != 0)
             line(1, QStringLiteral("%1 := (%1 - %2) / %3;").arg(x, realLiteral(s.dbc.offset), realLiteral(s.dbc.factor)));
         else
             line(1, QStringLiteral("%1 := LREAL#0.0;").arg(x));
-        if (s.rawRange)
-            clamp(s.rangeFirst, s.rangeLast);
+        clamp(s.firstBites, s.rangeFirst, s.lastBites, s.rangeLast);
         // What rounds to above what the bits hold (half a step below it
         // included): the largest value they hold.
         const int width = s.wide ? 64 : 32;
@@ -303,7 +395,9 @@ public:
         line(2, QStringLiteral("END_IF;"));
         // Rounded to nearest, halves away from zero.
         const QString n = local(s.isSigned ? w.i : w.u), nt = s.isSigned ? w.iType : w.uType;
-        line(2, QStringLiteral("%1 := TRUNC(%2);").arg(n, x));
+        // SCL's plain TRUNC may give DINT: typed, so that unsigned values
+        // above 2^31 arrive whole.
+        line(2, QStringLiteral("%1 := %2(%3);").arg(n, dialect == Dialect::Scl ? QStringLiteral("TRUNC_") + nt : QStringLiteral("TRUNC"), x));
         line(2, QStringLiteral("IF %1 - %2_TO_LREAL(%3) >= LREAL#0.5 THEN").arg(x, nt, n));
         line(3, QStringLiteral("%1 := %1 + %2#1;").arg(n, nt));
         if (s.isSigned) {
@@ -397,7 +491,7 @@ TypeRef byteArray(int64_t n)
 QVector<Var> locals(const QSet<QString> &used)
 {
     static const char *const order[][2] = {{"rawD", "DWORD"}, {"rawL", "LWORD"}, {"uD", "UDINT"}, {"uL", "ULINT"},
-                                           {"iD", "DINT"},    {"iL", "LINT"},   {"x", "LREAL"},  {"sel", "UDINT"}};
+                                           {"iD", "DINT"},    {"iL", "LINT"},   {"x", "LREAL"},  {"inFrame", "BOOL"}};
     QVector<Var> vars;
     for (const auto &o : order)
         if (used.contains(QString::fromLatin1(o[0])))
@@ -434,6 +528,10 @@ QStringList headerLines(const Model &m)
         for (const QString &c : mod.contents)
             h << QStringLiteral("                                %1").arg(c);
     }
+    h << QStringLiteral("Blocks: %1 (input data to the receive rows' values) and %2 (the send rows' values to output data);")
+             .arg(m.decodeBlock, m.encodeBlock);
+    h << QStringLiteral("call both every PLC cycle: %1 after reading the inputs, %2 before writing the outputs.")
+             .arg(m.decodeBlock, m.encodeBlock);
     h << QStringLiteral("Read or write each module whole and consistent (DPRD_DAT / DPWR_DAT take whole modules).");
     h << QStringLiteral("generated: edit the project, not this file");
     for (QString &l : h)
@@ -464,6 +562,16 @@ Code buildCode(const Model &m, Dialect dialect)
         t.comment = QStringLiteral("The PROFIBUS output data (%1 bytes)").arg(m.outputLength);
         code.types.append(t);
     }
+    if (m.hasDiagnostics()) {
+        TypeDecl t;
+        t.name = m.troubleCodeType;
+        t.comment = QStringLiteral("A diagnostic trouble code of a DM1 or DM2 row");
+        t.members.append({QStringLiteral("SPN"), elementary(QStringLiteral("UDINT")), QStringLiteral("suspect parameter number, 19 bits")});
+        t.members.append({QStringLiteral("FMI"), elementary(QStringLiteral("USINT")), QStringLiteral("failure mode identifier, 0-31")});
+        t.members.append({QStringLiteral("OC"), elementary(QStringLiteral("USINT")), QStringLiteral("occurrence count, 127: not available")});
+        t.members.append({QStringLiteral("CM"), elementary(QStringLiteral("BOOL")), QStringLiteral("the CM bit: SPN in an older layout")});
+        code.types.append(t);
+    }
     for (const Frame &f : m.receive) {
         if (f.length <= 0)
             continue;
@@ -471,6 +579,20 @@ Code buildCode(const Model &m, Dialect dialect)
         t.name = f.typeName;
         t.comment = f.title();
         t.members.append({QStringLiteral("Raw"), byteArray(f.length), QStringLiteral("the frame's bytes as received")});
+        if (f.diagnostic.decoded) {
+            const QStringList lamps = DiagnosticNames::lamps();
+            const char *const what[] = {"malfunction indicator lamp", "red stop lamp", "amber warning lamp", "protect lamp"};
+            for (int i = 0; i < 8; ++i)
+                t.members.append({lamps[i], elementary(QStringLiteral("USINT")),
+                                  QStringLiteral("%1%2: 0 off, 1 on, 2 error, 3 not available")
+                                      .arg(QLatin1String(what[i % 4]), i < 4 ? QString() : QStringLiteral(", flash"))});
+            t.members.append({DiagnosticNames::codeCount(), elementary(QStringLiteral("UINT")), QStringLiteral("trouble codes in Codes[1..CodeCount]")});
+            t.members.append({DiagnosticNames::noActiveFaults(), elementary(QStringLiteral("BOOL")), QStringLiteral("TRUE: no trouble code")});
+            TypeRef arr;
+            arr.element = m.troubleCodeType;
+            arr.arrayLength = f.diagnostic.codeSlots;
+            t.members.append({DiagnosticNames::codes(), arr, QStringLiteral("the codes in the order sent; zero beyond CodeCount")});
+        }
         for (const Signal &s : f.signalList) {
             if (!s.generated)
                 continue;
@@ -504,13 +626,33 @@ Code buildCode(const Model &m, Dialect dialect)
         code.types.append(t);
     }
 
-    if (m.inputLength > 0) {
+    // Both blocks always, so that the PLC program calls the same two in
+    // every project; one without data says so (a block needs a variable
+    // and a statement to compile).
+    auto noData = [&](Block &b, const QString &why) {
+        b.outputs.append({QStringLiteral("NoData"), elementary(QStringLiteral("BOOL")),
+                          QStringLiteral("TRUE: %1; calling the block does nothing").arg(why)});
+        b.body = QStringLiteral("\n(* %1 *)\n%2 := TRUE;\n")
+                     .arg(commentText(why), dialect == Dialect::Scl ? QStringLiteral("#NoData") : QStringLiteral("NoData"));
+    };
+    if (m.inputLength <= 0) {
+        Block b;
+        b.name = m.decodeBlock;
+        b.comment = QStringLiteral("From the PROFIBUS input data to the receive frames' values");
+        noData(b, QStringLiteral("the project has no input data (no receive rows, no send status bits)"));
+        code.blocks.append(b);
+    } else {
         Writer w(m, dialect);
         w.decode();
         Block b;
         b.name = m.decodeBlock;
         b.comment = QStringLiteral("From the PROFIBUS input data to the receive frames' values");
         b.inputs.append({m.inputData, derived(m.inputArrayType, m.inputLength), QString()});
+        if (m.hasDiagnostics())
+            b.inputs.append({m.olderSpnMethod, elementary(QStringLiteral("USINT")),
+                             QStringLiteral("DM rows: SPN layout of codes with the CM bit set: 1 version 1, 2 version 2, "
+                                            "3 version 3"),
+                             QStringLiteral("1")});
         for (const Frame &f : m.receive)
             if (f.length > 0)
                 b.outputs.append({f.name, derived(f.typeName), f.title()});
@@ -520,7 +662,13 @@ Code buildCode(const Model &m, Dialect dialect)
         b.body = w.body;
         code.blocks.append(b);
     }
-    if (m.outputLength > 0) {
+    if (m.outputLength <= 0) {
+        Block b;
+        b.name = m.encodeBlock;
+        b.comment = QStringLiteral("From the send frames' values to the PROFIBUS output data");
+        noData(b, QStringLiteral("the project has no output data (no send rows)"));
+        code.blocks.append(b);
+    } else {
         Writer w(m, dialect);
         w.encode();
         Block b;
@@ -545,7 +693,7 @@ void writeVars(QString &out, const char *section, const QVector<Var> &list, int 
     const QString inner(2 * indent, QLatin1Char(' '));
     out += outer + QLatin1String(section) + QLatin1Char('\n');
     for (const Var &v : list) {
-        out += inner + QStringLiteral("%1 : %2;").arg(v.name, typeText(v.type));
+        out += inner + QStringLiteral("%1 : %2%3;").arg(v.name, typeText(v.type), v.init.isEmpty() ? QString() : QStringLiteral(" := ") + v.init);
         if (!v.comment.isEmpty())
             out += QStringLiteral(" (* %1 *)").arg(commentText(v.comment));
         out += QLatin1Char('\n');

@@ -19,12 +19,19 @@ struct TypeRef {
     QString elementary;      // "BYTE", "REAL", ... when not derived
     QString derived;         // a named type
     int64_t arrayLength = 0; // > 0: ARRAY [0..arrayLength-1] OF elementary (or the named array type `derived`)
+    QString element;         // a named type: ARRAY [1..arrayLength] OF element
 };
 
 struct Var {
+    Var() = default;
+    Var(const QString &n, const TypeRef &t, const QString &c, const QString &i = QString())
+        : name(n), type(t), comment(c), init(i)
+    {
+    }
     QString name;
     TypeRef type;
     QString comment;
+    QString init; // an initial value ("1"), empty for the type's own
 };
 
 struct TypeDecl {
@@ -45,7 +52,7 @@ struct Block {
 struct Code {
     QStringList header; // the file's opening comment, line by line
     QVector<TypeDecl> types;
-    QVector<Block> blocks; // decode, then encode; a side without data has none
+    QVector<Block> blocks; // decode, then encode, always both (one without data says so)
 };
 
 // The declarations and bodies for a dialect.

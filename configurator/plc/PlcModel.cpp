@@ -102,6 +102,20 @@ QString Frame::title() const
     return t;
 }
 
+QStringList DiagnosticNames::lamps()
+{
+    return {QStringLiteral("MIL"),       QStringLiteral("RSL"),       QStringLiteral("AWL"),       QStringLiteral("PL"),
+            QStringLiteral("MIL_Flash"), QStringLiteral("RSL_Flash"), QStringLiteral("AWL_Flash"), QStringLiteral("PL_Flash")};
+}
+
+bool Model::hasDiagnostics() const
+{
+    for (const Frame &f : receive)
+        if (f.diagnostic.decoded)
+            return true;
+    return false;
+}
+
 QString defaultPrefix(const QString &projectName)
 {
     PlcNames::NameScope scope;
@@ -180,6 +194,57 @@ void encodeBounds(Signal &s)
     const double tolerance = std::fabs(d.factor) * 1e-6;
     s.rangeLow = d.minimum - tolerance;
     s.rangeHigh = d.maximum + tolerance;
+    // A bound the raw bits cannot reach adds nothing: the values of the
+    // lowest and highest raw values, computed as the decode block does.
+    const double rawMax = s.rawAbove - 1;
+    const double a = s.rawLow * d.factor + d.offset, b = rawMax * d.factor + d.offset;
+    if (s.dbcRange) {
+        s.rangeLowBites = s.rangeLow > std::min(a, b);
+        s.rangeHighBites = s.rangeHigh < std::max(a, b);
+    }
+    if (s.rawRange) {
+        s.firstBites = s.rangeFirst > s.rawLow;
+        s.lastBites = s.rangeLast < rawMax;
+        // The DBC minimum gives the first step for a positive factor, the
+        // last for a negative one.
+        s.minimumBites = d.factor > 0 ? s.firstBites : s.lastBites;
+        s.maximumBites = d.factor > 0 ? s.lastBites : s.firstBites;
+    } else if (s.dbcRange) {
+        s.minimumBites = s.maximumBites = true;
+    }
+}
+
+// Strict compilers take every real literal as REAL must hold it.
+bool literalFits(double v)
+{
+    return v == 0 || (std::isfinite(v) && std::fabs(v) >= 1.1754943508222875e-38 && std::fabs(v) <= 3.4028234663852886e38);
+}
+
+// The literals the blocks write for the signal; the reason when one does not fit.
+QString literalProblem(const Signal &s)
+{
+    const Dbc::Signal &d = s.dbc;
+    struct Named {
+        const char *what;
+        double value;
+        bool used;
+    };
+    const Named literals[] = {
+        {"factor", d.factor, true},
+        {"offset", d.offset, true},
+        {"minimum", s.rangeLow, s.rangeLowBites},
+        {"maximum", s.rangeHigh, s.rangeHighBites},
+        {"minimum", d.minimum, s.minimumBites},
+        {"maximum", d.maximum, s.maximumBites},
+        {"minimum", s.rangeFirst, s.firstBites},
+        {"maximum", s.rangeLast, s.lastBites},
+    };
+    for (const Named &l : literals)
+        if (l.used && !literalFits(l.value))
+            return QStringLiteral("not generated: its %1 (%2) lies beyond what a REAL holds, the bound strict compilers "
+                                  "set on every real literal")
+                .arg(QLatin1String(l.what), numberText(l.value));
+    return QString();
 }
 
 QVector<BitRun> runsOf(const SignalMapRow &r)
@@ -227,6 +292,11 @@ Signal makeSignal(const SignalMapRow &r)
     if (s.generated) {
         chooseType(s);
         encodeBounds(s);
+        const QString problem = literalProblem(s);
+        if (!problem.isEmpty()) {
+            s.generated = false;
+            s.skipped = problem;
+        }
     }
     return s;
 }
@@ -237,39 +307,148 @@ void nameSignals(Frame &f, PlcNames::NameScope &scope)
     for (Signal &s : f.signalList) {
         if (!s.generated)
             continue;
-        s.name = scope.take(s.dbc.name);
+        s.name = scope.takeWith(s.dbc.name, flag, &s.flagName);
         if (s.name != s.dbc.name)
             s.originalName = s.dbc.name;
-        s.flagName = scope.take(s.name + flag);
     }
 }
 
-// Multiplexed signals take the frame's plain multiplexor "M".
-void linkMultiplexors(Frame &f)
+// A DM1 or DM2 row: decoded when its bytes start at the message's first
+// (the lamps) and hold them and at least one code.
+void diagnosticOf(Frame &f, const DataMapEntry &e, const XmlElement *rx, PlcNames::NameScope &memberScope)
 {
-    int mux = -1;
-    for (int i = 0; i < f.signalList.size() && mux < 0; ++i)
-        if (f.signalList[i].dbc.multiplex == QLatin1String("M"))
-            mux = i;
+    QString pgn = e.pgn;
+    if (pgn.startsWith(QLatin1String("0x")))
+        pgn = pgn.mid(2);
+    bool ok = false;
+    const uint pgnValue = pgn.toUInt(&ok, 16);
+    if (!ok || (pgnValue != 0xFECA && pgnValue != 0xFECB))
+        return;
+    Frame::Diagnostic &d = f.diagnostic;
+    d.dm2 = pgnValue == 0xFECB;
+    int first = 0;
+    if (rx && e.row >= 1 && size_t(e.row) <= rx->children.size()) {
+        const XmlElement &row = rx->children[size_t(e.row - 1)];
+        if (row.attribute(QStringLiteral("TP")).toUpper() == QLatin1String("Y"))
+            first = row.attribute(QStringLiteral("TP_Start")).toInt() - 1;
+    }
+    if (first != 0) {
+        d.why = QStringLiteral("not decoded as %1: the row's bytes start at message byte %2, after the lamps")
+                    .arg(d.dm2 ? QStringLiteral("DM2") : QStringLiteral("DM1"))
+                    .arg(first + 1);
+        return;
+    }
+    if (f.length < 6) {
+        d.why = QStringLiteral("not decoded as %1: the row's %2 bytes hold no whole trouble code")
+                    .arg(d.dm2 ? QStringLiteral("DM2") : QStringLiteral("DM1"))
+                    .arg(f.length);
+        return;
+    }
+    d.decoded = true;
+    d.codeSlots = int((f.length - 2) / 4);
+    for (const QString &n : DiagnosticNames::lamps())
+        memberScope.take(n);
+    memberScope.take(DiagnosticNames::codeCount());
+    memberScope.take(DiagnosticNames::noActiveFaults());
+    memberScope.take(DiagnosticNames::codes());
+}
+
+// The multiplexor links of every multiplexed signal, read from the
+// message as Dbc::Message::isSelected reads them.
+void linkMultiplexors(Frame &f, const Dbc::Message *message)
+{
+    if (!message) {
+        // Not to be judged without the message's rules: never a guess.
+        for (Signal &s : f.signalList)
+            if (s.generated && !s.dbc.multiplex.isEmpty() && s.dbc.multiplex != QLatin1String("M")) {
+                s.generated = false;
+                s.skipped = QStringLiteral("not generated: its multiplexing could not be read from its message");
+            }
+        return;
+    }
+    const auto indexInFrame = [&](const Dbc::Signal &d) {
+        for (int k = 0; k < f.signalList.size(); ++k) {
+            const Dbc::Signal &o = f.signalList[k].dbc;
+            if (o.name == d.name && o.startBit == d.startBit && o.length == d.length)
+                return k;
+        }
+        return -1;
+    };
+    const auto indexInMessage = [&](const Dbc::Signal &d) {
+        for (int k = 0; k < message->signalList.size(); ++k) {
+            const Dbc::Signal &o = message->signalList[k];
+            if (o.name == d.name && o.startBit == d.startBit && o.length == d.length)
+                return k;
+        }
+        return -1;
+    };
     for (Signal &s : f.signalList) {
-        const auto v = s.dbc.multiplexValue();
-        if (!s.generated || !v)
+        if (!s.generated)
             continue;
-        if (mux < 0 || !f.signalList[mux].generated || f.signalList[mux].wide) {
+        int i = indexInMessage(s.dbc);
+        if (i < 0)
+            continue;
+        bool cut = false;
+        int steps = 0;
+        for (; steps <= message->signalList.size(); ++steps) {
+            const Dbc::Signal &here = message->signalList[i];
+            const Dbc::ExtendedMultiplex *rule = message->extendedRule(i);
+            QVector<Dbc::MultiplexRange> ranges;
+            int mux = -1;
+            if (rule) {
+                mux = rule->multiplexor;
+                ranges = rule->ranges;
+            } else if (const auto v = here.multiplexValue()) {
+                const Dbc::Signal *m = message->multiplexorOf(here);
+                if (!m)
+                    break; // nothing in the message selects it: always in the frame
+                mux = indexInMessage(*m);
+                ranges.append({uint64_t(*v), uint64_t(*v)});
+            } else {
+                break;
+            }
+            if (mux < 0 || mux == i) {
+                s.selectedNever = true;
+                break;
+            }
+            const int k = indexInFrame(message->signalList[mux]);
+            if (k < 0 || !f.signalList[k].generated || f.signalList[k].wide) {
+                cut = true;
+                break;
+            }
+            // The ranges (on the value zero- or sign-extended to 64 bits, as
+            // the codec compares) on what the multiplexor's bits can read.
+            const Signal &m = f.signalList[k];
+            const int L = m.dbc.length;
+            Signal::Selection sel;
+            sel.multiplexor = k;
+            for (const Dbc::MultiplexRange &r : ranges) {
+                if (!m.isSigned) {
+                    const uint64_t top = (uint64_t(1) << L) - 1;
+                    if (r.low <= top)
+                        sel.ranges.append({int64_t(r.low), int64_t(std::min(r.high, top))});
+                    continue;
+                }
+                const uint64_t positiveTop = (uint64_t(1) << (L - 1)) - 1;
+                const uint64_t negativeLow = ~uint64_t(0) - positiveTop; // -2^(L-1) as 64 bits
+                if (r.low <= positiveTop)
+                    sel.ranges.append({int64_t(r.low), int64_t(std::min(r.high, positiveTop))});
+                if (r.high >= negativeLow)
+                    sel.ranges.append({int64_t(std::max(r.low, negativeLow)), int64_t(r.high)});
+            }
+            s.selection.append(sel);
+            i = mux;
+        }
+        if (steps > message->signalList.size())
+            s.selectedNever = true;
+        if (cut) {
             s.generated = false;
             s.skipped = QStringLiteral("not generated: its multiplexor is not carried whole in the frame");
+            s.selection.clear();
             continue;
         }
-        s.multiplexor = mux;
-        s.multiplexValue = *v;
-        // The selecting value as the multiplexor's raw bits; none when they
-        // cannot hold it.
-        const Signal &m = f.signalList[mux];
-        const int L = m.dbc.length;
-        const int64_t lo = m.isSigned ? -(int64_t(1) << (L - 1)) : 0;
-        const int64_t hi = m.isSigned ? (int64_t(1) << (L - 1)) - 1 : (int64_t(1) << L) - 1;
-        s.multiplexNever = *v < lo || *v > hi;
-        s.multiplexRaw = uint64_t(*v) & ((uint64_t(1) << L) - 1);
+        if (!s.selection.isEmpty())
+            s.multiplexor = s.selection.first().multiplexor;
     }
 }
 
@@ -406,7 +585,11 @@ bool buildModel(ProjectDocuments &docs, QVector<DbcSource> sources, const Option
 
     // Members of the blocks: the fixed ones and the locals come first.
     PlcNames::NameScope decodeScope, encodeScope, statusScope;
-    for (const char *local : {"InputData", "SendStatus", "rawD", "rawL", "uD", "uL", "iD", "iL", "x", "sel"})
+    // Taken whether or not DM rows use them, so that other names do not
+    // move when one is added.
+    m.troubleCodeType = global.take(m.prefix + QStringLiteral("_TroubleCode"));
+    for (const char *local :
+         {"InputData", "SendStatus", "rawD", "rawL", "uD", "uL", "iD", "iL", "x", "inFrame", "OlderSpnMethod"})
         decodeScope.take(QString::fromLatin1(local));
     for (const char *local : {"OutputData", "rawD", "rawL", "uD", "uL", "iD", "iL", "x"})
         encodeScope.take(QString::fromLatin1(local));
@@ -450,8 +633,29 @@ bool buildModel(ProjectDocuments &docs, QVector<DbcSource> sources, const Option
                     f.firstCarried = r.firstCarried;
                     f.signalList.append(makeSignal(r));
                 }
-            linkMultiplexors(f);
+            // The message the signals came from: of that file and name, and
+            // holding every one of them.
+            const Dbc::Message *message = nullptr;
+            for (const DbcSource &src : smap.sources)
+                if (src.fileName == f.dbcFile)
+                    for (const Dbc::Message &dm : src.file.messages) {
+                        if (message || dm.name != f.message)
+                            continue;
+                        bool all = true;
+                        for (const Signal &sig : f.signalList) {
+                            bool found = false;
+                            for (const Dbc::Signal &o : dm.signalList)
+                                found = found || (o.name == sig.dbc.name && o.startBit == sig.dbc.startBit &&
+                                                  o.length == sig.dbc.length);
+                            all = all && found;
+                        }
+                        if (all)
+                            message = &dm;
+                    }
+            linkMultiplexors(f, message);
             PlcNames::NameScope memberScope;
+            if (input)
+                diagnosticOf(f, e, rx, memberScope);
             if (!input && m.statusBytes > 0)
                 f.sendBit = memberScope.take(QStringLiteral("Send"));
             f.hasRaw = input || f.generatedSignals() == 0;

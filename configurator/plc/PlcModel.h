@@ -47,15 +47,29 @@ struct Signal {
     bool j1939Ranges = false;   // unsigned integer signal: error and not available ranges apply
     bool dbcRange = false;      // the DBC gives maximum > minimum
     double rangeLow = 0, rangeHigh = 0; // the range with a millionth of a step as rounding margin
-    int multiplexor = -1;       // index of the frame's multiplexor signal for a multiplexed one
-    int64_t multiplexValue = 0;
-    uint64_t multiplexRaw = 0;  // that value as the multiplexor's bits
-    bool multiplexNever = false; // the multiplexor's bits cannot hold it
+    // Which ends of the range the raw bits can pass (others are left out).
+    bool rangeLowBites = false, rangeHighBites = false;
+    // Multiplexing as the codec judges it: the signal is in the frame when
+    // each multiplexor up the chain (the one SG_MUL_VAL_ names, else the
+    // message's "M") holds a value in the link's ranges.
+    struct SelectRange {
+        int64_t low = 0, high = 0; // the multiplexor's value as the block reads it (UDINT, or DINT where signed)
+    };
+    struct Selection {
+        int multiplexor = -1;         // index in the frame's signals
+        QVector<SelectRange> ranges;  // empty: no value of its bits selects
+    };
+    QVector<Selection> selection;   // nearest multiplexor first
+    bool selectedNever = false;     // a loop of multiplexors: never in a frame
+    int multiplexor = -1;           // the nearest multiplexor's index, -1 for none
     // Encoding: the raw value's bounds, lowest and first above the highest
     // (as doubles), and the whole steps inside the DBC range where it has one.
     double rawLow = 0, rawAbove = 0;
     bool rawRange = false;
     double rangeFirst = 0, rangeLast = 0;
+    // Which ends of those steps (and so of the DBC range) lie inside what
+    // the bits hold: only they are clamped to.
+    bool firstBites = false, lastBites = false, minimumBites = false, maximumBites = false;
 
     QString describe() const; // "16 bits at byte 3 bit 0, Intel, unsigned, factor 0.125, offset 0, rpm"
 };
@@ -75,8 +89,27 @@ struct Frame {
     QString sendBit;          // send frames with status bytes: the member asking for the frame, else empty
     int statusIndex = 0;      // send frames: index in the status bits
 
+    // A receive row of DM1 (PGN 0xFECA) or DM2 (0xFECB): its lamps and
+    // trouble codes decoded as j1939/Dm1 decodes them.
+    struct Diagnostic {
+        bool decoded = false;
+        bool dm2 = false;
+        int codeSlots = 0;     // whole codes the row's bytes hold
+        QString why;           // a DM row not decoded: the reason
+    };
+    Diagnostic diagnostic;
+
     int generatedSignals() const;
     QString title() const; // "Receive frame 2 \"EEC1\""
+};
+
+// The members of a decoded DM row, in its structure's order; the code
+// record's fields.
+struct DiagnosticNames {
+    static QStringList lamps();  // MIL, RSL, AWL, PL, then their _Flash states
+    static QString codeCount() { return QStringLiteral("CodeCount"); }
+    static QString noActiveFaults() { return QStringLiteral("NoActiveFaults"); }
+    static QString codes() { return QStringLiteral("Codes"); }
 };
 
 struct Module {
@@ -106,6 +139,10 @@ struct Model {
 
     // Names of the types and blocks.
     QString inputArrayType, outputArrayType, sendStatusType, decodeBlock, encodeBlock;
+    // DM rows: the code record's type and the decode block's input choosing
+    // the SPN layout of codes sent with the CM bit set.
+    QString troubleCodeType, olderSpnMethod = QStringLiteral("OlderSpnMethod");
+    bool hasDiagnostics() const;
     QString inputData = QStringLiteral("InputData"), outputData = QStringLiteral("OutputData"),
             sendStatus = QStringLiteral("SendStatus");
 };

@@ -36,35 +36,58 @@ QString identifier(const QString &text)
 
 bool isReserved(const QString &name)
 {
-    // IEC 61131-3 (editions 2 and 3) keywords and elementary types, the
-    // standard functions the generated code calls, and the words SCL adds.
+    // Keywords, elementary and generic types, standard functions and
+    // function blocks of IEC 61131-3 (editions 2 and 3, IL operators
+    // included), the words CODESYS, TwinCAT and TIA Portal's SCL add, and
+    // the function blocks the strict compilers bring in their libraries.
     static const QSet<QString> words = [] {
         const char *const list[] = {
-            "ABS", "ACOS", "ACTION", "ADD", "AND", "ANDN", "ANY", "ANY_BIT", "ANY_DATE", "ANY_DERIVED",
-            "ANY_ELEMENTARY", "ANY_INT", "ANY_MAGNITUDE", "ANY_NUM", "ANY_REAL", "ANY_STRING", "ARRAY", "AS",
-            "ASIN", "AT", "ATAN", "BEGIN", "BLOCK_DB", "BLOCK_FB", "BLOCK_FC", "BLOCK_SDB", "BOOL", "BY", "BYTE",
-            "CAL", "CALC", "CALCN", "CASE", "CHAR", "CLASS", "CONCAT", "CONFIGURATION", "CONST", "CONSTANT",
-            "CONTINUE", "COS", "COUNTER", "CTD", "CTU", "CTUD", "DATA_BLOCK", "DATE", "DATE_AND_TIME", "DELETE",
-            "DINT", "DIV", "DO", "DT", "DWORD", "ELSE", "ELSIF", "EN", "ENO", "END_ACTION", "END_CASE",
-            "END_CLASS", "END_CONFIGURATION", "END_CONST", "END_DATA_BLOCK", "END_FOR", "END_FUNCTION",
-            "END_FUNCTION_BLOCK", "END_IF", "END_INTERFACE", "END_LABEL", "END_METHOD", "END_NAMESPACE",
-            "END_ORGANIZATION_BLOCK", "END_PROGRAM", "END_REGION", "END_REPEAT", "END_RESOURCE", "END_STEP",
-            "END_STRUCT", "END_TRANSITION", "END_TYPE", "END_VAR", "END_WHILE", "EQ", "EXIT", "EXP", "EXPT",
-            "EXTENDS", "F_EDGE", "F_TRIG", "FALSE", "FINAL", "FIND", "FOR", "FROM", "FUNCTION", "FUNCTION_BLOCK",
-            "GE", "GOTO", "GT", "IF", "IMPLEMENTS", "INITIAL_STEP", "INSERT", "INT", "INTERFACE", "INTERNAL",
-            "JMP", "JMPC", "JMPCN", "LABEL", "LD", "LDN", "LDATE", "LDATE_AND_TIME", "LDT", "LE", "LEFT", "LEN",
-            "LIMIT", "LINT", "LN", "LOG", "LREAL", "LT", "LTIME", "LTIME_OF_DAY", "LTOD", "LWORD", "MAX", "METHOD",
-            "MID", "MIN", "MOD", "MOVE", "MUL", "MUX", "NAMESPACE", "NE", "NON_RETAIN", "NOT", "NULL", "OF", "OK",
-            "ON", "OR", "ORGANIZATION_BLOCK", "ORN", "OVERLAP", "OVERRIDE", "POINTER", "PRIORITY", "PRIVATE",
-            "PROGRAM", "PROTECTED", "PUBLIC", "R", "R_EDGE", "R_TRIG", "READ_ONLY", "READ_WRITE", "REAL", "REF",
-            "REF_TO", "REFERENCE", "REGION", "REPEAT", "REPLACE", "RESOURCE", "RET", "RETAIN", "RETC", "RETCN",
-            "RETURN", "RIGHT", "ROL", "ROR", "RS", "S", "S5TIME", "SEL", "SHL", "SHR", "SIN", "SINGLE", "SINT",
-            "SQRT", "SR", "ST", "STEP", "STN", "STRING", "STRUCT", "SUB", "SUPER", "TAN", "TASK", "THEN", "THIS",
-            "TIME", "TIME_OF_DAY", "TIMER", "TO", "TOD", "TOF", "TON", "TP", "TRANSITION", "TRUE", "TRUNC",
-            "TYPE", "UDINT", "UINT", "ULINT", "UNTIL", "USING", "USINT", "VAR", "VAR_ACCESS", "VAR_CONFIG",
-            "VAR_EXTERNAL", "VAR_GLOBAL", "VAR_IN_OUT", "VAR_INPUT", "VAR_OUTPUT", "VAR_STAT", "VAR_TEMP",
-            "VERSION", "VOID", "WCHAR", "WHILE", "WITH", "WORD", "WSTRING", "XOR", "XORN", "VARIANT", "DB_ANY",
-            "DTL", "LTIME", "CREF", "NREF", "ROUND", "CEIL", "FLOOR", "FRAC", "NORM_X", "SCALE_X", "IN", "N"};
+            // IEC 61131-3 keywords
+            "ABSTRACT", "ACTION", "AND", "ARRAY", "AS", "AT", "BY", "CASE", "CLASS", "CONFIGURATION", "CONSTANT",
+            "CONTINUE", "DO", "ELSE", "ELSIF", "EN", "ENO", "END_ACTION", "END_CASE", "END_CLASS",
+            "END_CONFIGURATION", "END_FOR", "END_FUNCTION", "END_FUNCTION_BLOCK", "END_IF", "END_INTERFACE",
+            "END_METHOD", "END_NAMESPACE", "END_PROGRAM", "END_REPEAT", "END_RESOURCE", "END_STEP", "END_STRUCT",
+            "END_TRANSITION", "END_TYPE", "END_VAR", "END_WHILE", "EXIT", "EXTENDS", "F_EDGE", "FALSE", "FINAL",
+            "FOR", "FROM", "FUNCTION", "FUNCTION_BLOCK", "IF", "IMPLEMENTS", "INITIAL_STEP", "INTERFACE",
+            "INTERNAL", "INTERVAL", "METHOD", "MOD", "NAMESPACE", "NON_RETAIN", "NOT", "NULL", "OF", "ON", "OR",
+            "OVERLAP", "OVERRIDE", "PRIORITY", "PRIVATE", "PROGRAM", "PROTECTED", "PUBLIC", "R_EDGE", "READ_ONLY",
+            "READ_WRITE", "REF", "REF_TO", "REPEAT", "RESOURCE", "RETAIN", "RETURN", "SINGLE", "STEP", "STRUCT",
+            "SUPER", "TASK", "THEN", "THIS", "TO", "TRANSITION", "TRUE", "TYPE", "UNTIL", "USING", "VAR",
+            "VAR_ACCESS", "VAR_CONFIG", "VAR_EXTERNAL", "VAR_GLOBAL", "VAR_IN_OUT", "VAR_INPUT", "VAR_OUTPUT",
+            "VAR_TEMP", "WHILE", "WITH", "XOR",
+            // IL operators and the inputs of standard blocks IL calls by name
+            "ADD", "ANDN", "CAL", "CALC", "CALCN", "CD", "CLK", "CU", "DIV", "EQ", "GE", "GT", "IN", "JMP", "JMPC",
+            "JMPCN", "LD", "LDN", "LE", "LT", "MUL", "NE", "ORN", "PT", "PV", "R", "R1", "RET", "RETC", "RETCN",
+            "S", "S1", "ST", "STN", "SUB", "XORN",
+            // elementary and generic types
+            "ANY", "ANY_BIT", "ANY_CHAR", "ANY_CHARS", "ANY_DATE", "ANY_DERIVED", "ANY_DURATION", "ANY_ELEMENTARY",
+            "ANY_INT", "ANY_MAGNITUDE", "ANY_NUM", "ANY_REAL", "ANY_SIGNED", "ANY_STRING", "ANY_UNSIGNED", "BOOL",
+            "BYTE", "CHAR", "DATE", "DATE_AND_TIME", "DINT", "DT", "DWORD", "INT", "LDATE", "LDATE_AND_TIME", "LDT",
+            "LINT", "LREAL", "LTIME", "LTIME_OF_DAY", "LTOD", "LWORD", "REAL", "SINT", "STRING", "TIME",
+            "TIME_OF_DAY", "TOD", "UDINT", "UINT", "ULINT", "USINT", "WCHAR", "WORD", "WSTRING",
+            // standard functions
+            "ABS", "ACOS", "ADD_DT_TIME", "ADD_LDT_LTIME", "ADD_LTIME", "ADD_LTOD_LTIME", "ADD_TIME", "ADD_TOD_TIME",
+            "ASIN", "ATAN", "ATAN2", "CEIL", "CONCAT", "CONCAT_DATE", "CONCAT_DATE_LTOD", "CONCAT_DATE_TOD",
+            "CONCAT_DT", "CONCAT_LDT", "CONCAT_LTOD", "CONCAT_TOD", "COS", "DAY_OF_WEEK", "DELETE", "DIVTIME",
+            "DIV_LTIME", "DIV_TIME", "EXP", "EXPT", "FIND", "INSERT", "IS_VALID", "IS_VALID_BCD", "LEFT", "LEN",
+            "LIMIT", "LN", "LOG", "LOWER_BOUND", "MAX", "MID", "MIN", "MOVE", "MULTIME", "MUL_LTIME", "MUL_TIME",
+            "MUX", "REPLACE", "RIGHT", "ROL", "ROR", "ROUND", "SEL", "SHL", "SHR", "SIN", "SPLIT_DATE", "SPLIT_DT",
+            "SPLIT_LDT", "SPLIT_LTOD", "SPLIT_TOD", "SQRT", "SUB_DATE_DATE", "SUB_DT_DT", "SUB_DT_TIME",
+            "SUB_LDT_LDT", "SUB_LDT_LTIME", "SUB_LTIME", "SUB_LTOD_LTIME", "SUB_LTOD_LTOD", "SUB_TIME",
+            "SUB_TOD_TIME", "SUB_TOD_TOD", "TAN", "TRUNC", "UPPER_BOUND",
+            // standard function blocks, and those of the compilers' libraries
+            "CTD", "CTU", "CTUD", "DERIVATIVE", "F_TRIG", "HYSTERESIS", "INTEGRAL", "LTOF", "LTON", "LTP", "PID",
+            "R_TRIG", "RAMP", "RS", "RTC", "SEMA", "SR", "TOF", "TON", "TP",
+            // CODESYS and TwinCAT
+            "ADR", "ADRINST", "BIT", "BITADR", "END_PROPERTY", "END_UNION", "INDEXOF", "INI", "LTRUNC", "POINTER",
+            "PROPERTY", "PVOID", "REFERENCE", "SIZEOF", "UNION", "UXINT", "VAR_INST", "VAR_STAT", "XINT", "XSIZEOF",
+            "XWORD", "__NEW", "__DELETE",
+            // TIA Portal SCL
+            "AUTHOR", "BEGIN", "BLOCK_DB", "BLOCK_FB", "BLOCK_FC", "BLOCK_SDB", "BLOCK_SFB", "BLOCK_SFC", "CONST",
+            "COUNTER", "CREF", "DATA_BLOCK", "DB_ANY", "DTL", "END_CONST", "END_DATA_BLOCK", "END_LABEL",
+            "END_ORGANIZATION_BLOCK", "END_REGION", "FAMILY", "FLOOR", "FRAC", "GOTO", "KNOW_HOW_PROTECT", "LABEL",
+            "NAME", "NIL", "NORM_X", "NREF", "OK", "ORGANIZATION_BLOCK", "REGION", "S5TIME", "SCALE_X", "SQR",
+            "SWAP", "TIMER", "TITLE", "VARIANT", "VERSION", "VOID", "DPRD_DAT", "DPWR_DAT", "PEEK", "POKE"};
         QSet<QString> s;
         for (const char *w : list)
             s.insert(QString::fromLatin1(w));
@@ -73,9 +96,19 @@ bool isReserved(const QString &name)
     const QString upper = name.toUpper();
     if (words.contains(upper))
         return true;
-    // Conversion functions (BYTE_TO_DWORD, ...) and typed forms (TRUNC_DINT).
-    static const QRegularExpression conversion(QStringLiteral("^[A-Z]+_TO_[A-Z]+$|^(TRUNC|ROUND)_[A-Z]+$"));
-    return conversion.match(upper).hasMatch();
+    // Conversions (BYTE_TO_DWORD, TO_INT, BCD_TO_INT, INT_TO_BCD), typed
+    // calls of overloaded functions (TRUNC_DINT, ADD_INT, CTU_UDINT), and
+    // the safety types of edition 3 (SAFEBOOL).
+    static const QString types = QStringLiteral(
+        "(BOOL|BYTE|WORD|DWORD|LWORD|SINT|INT|DINT|LINT|USINT|UINT|UDINT|ULINT|REAL|LREAL|TIME|LTIME|DATE|LDATE|TOD|"
+        "LTOD|TIME_OF_DAY|DT|LDT|DATE_AND_TIME|STRING|WSTRING|CHAR|WCHAR|BCD)");
+    static const QRegularExpression derivedForms(
+        QStringLiteral("^[A-Z]+_TO_[A-Z_]+$|^TO_%1$|^SAFE%1$|"
+                       "^(ABS|ACOS|ADD|AND|ASIN|ATAN|CEIL|CONCAT|COS|CTD|CTU|CTUD|DIV|EQ|EXP|EXPT|FLOOR|GE|GT|LE|LIMIT|"
+                       "LN|LOG|LT|MAX|MIN|MOD|MOVE|MUL|MUX|NE|NOT|OR|ROL|ROR|ROUND|SEL|SHL|SHR|SIN|SQRT|SUB|TAN|"
+                       "TRUNC|XOR)_%1$")
+            .arg(types));
+    return derivedForms.match(upper).hasMatch();
 }
 
 bool isValid(const QString &name)
@@ -86,22 +119,32 @@ bool isValid(const QString &name)
 
 QString NameScope::take(const QString &text)
 {
+    return takeWith(text, QString(), nullptr);
+}
+
+QString NameScope::takeWith(const QString &text, const QString &suffix, QString *companion)
+{
     const QString base = identifier(text);
-    if (!isReserved(base) && !used.contains(base.toUpper())) {
-        used.insert(base.toUpper());
-        return base;
-    }
-    for (int n = 2;; ++n) {
-        const QString suffix = QStringLiteral("_%1").arg(n);
-        QString stem = base.left(kMaxLength - int(suffix.size()));
+    const auto free = [&](const QString &name) { return !isReserved(name) && !used.contains(name.toUpper()); };
+    const auto fits = [&](const QString &stem) {
+        return free(stem) && (!companion || (stem.size() + suffix.size() <= kMaxLength && free(stem + suffix)));
+    };
+    QString stem = base.left(kMaxLength - int(companion ? suffix.size() : 0));
+    while (stem.endsWith(QLatin1Char('_')))
+        stem.chop(1);
+    for (int n = 2; !fits(stem); ++n) {
+        const QString number = QStringLiteral("_%1").arg(n);
+        stem = base.left(kMaxLength - int(number.size()) - int(companion ? suffix.size() : 0));
         while (stem.endsWith(QLatin1Char('_')))
             stem.chop(1);
-        const QString candidate = stem + suffix;
-        if (!isReserved(candidate) && !used.contains(candidate.toUpper())) {
-            used.insert(candidate.toUpper());
-            return candidate;
-        }
+        stem += number;
     }
+    used.insert(stem.toUpper());
+    if (companion) {
+        *companion = stem + suffix;
+        used.insert(companion->toUpper());
+    }
+    return stem;
 }
 
 } // namespace PlcNames

@@ -25,6 +25,10 @@ public:
     // An identifier for the text, unique in the scope: "Speed", then
     // "Speed_2", "Speed_3" ... for a name taken or reserved.
     QString take(const QString &text);
+    // A name and its companion (name + suffix, a flag of it) taken
+    // together: "Speed" and "Speed_NA", else "Speed_2" and "Speed_2_NA",
+    // so that a companion's name always says whose it is.
+    QString takeWith(const QString &text, const QString &suffix, QString *companion);
     bool contains(const QString &name) const { return used.contains(name.toUpper()); }
 
 private:

@@ -25,6 +25,8 @@ QString elementaryText(const QString &t)
 
 QString typeText(const TypeRef &t)
 {
+    if (!t.element.isEmpty())
+        return QStringLiteral("Array[1..%1] of \"%2\"").arg(t.arrayLength).arg(t.element);
     if (t.arrayLength > 0)
         return QStringLiteral("Array[0..%1] of Byte").arg(t.arrayLength - 1);
     if (!t.derived.isEmpty())

@@ -8,6 +8,8 @@ namespace {
 
 QString typeText(const TypeRef &t)
 {
+    if (!t.element.isEmpty())
+        return QStringLiteral("ARRAY [1..%1] OF %2").arg(t.arrayLength).arg(t.element);
     if (!t.derived.isEmpty())
         return t.derived;
     if (t.arrayLength > 0)

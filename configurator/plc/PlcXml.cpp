@@ -12,6 +12,18 @@ const char *const kXhtml = "http://www.w3.org/1999/xhtml";
 
 void writeType(QXmlStreamWriter &w, const TypeRef &t)
 {
+    if (!t.element.isEmpty()) {
+        w.writeStartElement(QStringLiteral("array"));
+        w.writeEmptyElement(QStringLiteral("dimension"));
+        w.writeAttribute(QStringLiteral("lower"), QStringLiteral("1"));
+        w.writeAttribute(QStringLiteral("upper"), QString::number(t.arrayLength));
+        w.writeStartElement(QStringLiteral("baseType"));
+        w.writeEmptyElement(QStringLiteral("derived"));
+        w.writeAttribute(QStringLiteral("name"), t.element);
+        w.writeEndElement();
+        w.writeEndElement();
+        return;
+    }
     if (!t.derived.isEmpty()) {
         w.writeEmptyElement(QStringLiteral("derived"));
         w.writeAttribute(QStringLiteral("name"), t.derived);
@@ -51,6 +63,12 @@ void writeVars(QXmlStreamWriter &w, const QString &element, const QVector<Var> &
         w.writeStartElement(QStringLiteral("type"));
         writeType(w, v.type);
         w.writeEndElement();
+        if (!v.init.isEmpty()) {
+            w.writeStartElement(QStringLiteral("initialValue"));
+            w.writeEmptyElement(QStringLiteral("simpleValue"));
+            w.writeAttribute(QStringLiteral("value"), v.init);
+            w.writeEndElement();
+        }
         if (!v.comment.isEmpty())
             writeText(w, QStringLiteral("documentation"), v.comment);
         w.writeEndElement();

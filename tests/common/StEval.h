@@ -6,10 +6,10 @@
 // inside their bounds, no variable is read before it holds a value.
 //
 // The subset: TYPE ... STRUCT / ARRAY ... END_TYPE, FUNCTION_BLOCK with
-// VAR_INPUT, VAR_OUTPUT, VAR, VAR_TEMP (SCL: quoted names, BEGIN, "#"
+// VAR_INPUT, VAR_OUTPUT, VAR, VAR_TEMP with initial values (SCL: quoted names, BEGIN, "#"
 // before locals, attributes in braces), assignments, IF/ELSIF/ELSE,
 // AND OR XOR NOT, = <> < > <= >=, + - * /, typed literals, X_TO_Y
-// conversions, SHL, SHR and TRUNC.
+// conversions, SHL, SHR, TRUNC and its typed forms (TRUNC_UDINT).
 #include <QHash>
 #include <QMap>
 #include <QString>
@@ -271,6 +271,7 @@ struct Program {
     struct BlockDecl {
         QHash<QString, QString> vars;   // name -> type
         QStringList inputs, outputs;
+        QHash<QString, Value> inits; // name -> initial value
         QString body;
     };
     QHash<QString, BlockDecl> blocks;
@@ -381,6 +382,19 @@ public:
                         const QString v = name().toUpper();
                         expectSym(":");
                         b.vars.insert(v, typeSpec(p));
+                        // An initial value: a literal, the variable's value until set.
+                        if (isSym(":=")) {
+                            ++pos;
+                            const Token t = next();
+                            Value init;
+                            if (t.kind == Token::Literal)
+                                init = parseLiteral(t.text);
+                            else if (t.kind == Token::Number)
+                                init.bits = t.text.toULongLong();
+                            else
+                                throw Error("an initial value must be a literal, not " + t.text.toStdString());
+                            b.inits.insert(v, init);
+                        }
                         if (section == QLatin1String("VAR_INPUT"))
                             b.inputs << v;
                         if (section == QLatin1String("VAR_OUTPUT"))
@@ -459,6 +473,9 @@ public:
         if (it == program.blocks.end())
             throw Error("no block " + blockName.toStdString());
         current = &*it;
+        for (auto i = it->inits.constBegin(); i != it->inits.constEnd(); ++i)
+            if (!vars.contains(i.key()))
+                vars.insert(i.key(), adopt(i.value(), it->vars.value(i.key())));
         parser.pos = it->body.toInt();
         std::vector<StmtP> body;
         while (!parser.isWord("END_FUNCTION_BLOCK"))
@@ -737,6 +754,21 @@ private:
                 v.bits = uint64_t(t);
             }
             return v;
+        }
+        if (f.startsWith(QLatin1String("TRUNC_"))) {
+            // Typed: the result must fit the type named, as a PLC would fault.
+            const QString type = f.mid(6);
+            TypeInfo t;
+            if (!elementary(type, &t) || (t.cat != Cat::Signed && t.cat != Cat::Unsigned))
+                throw Error("unknown function " + f.toStdString());
+            if (a.size() != 1 || a[0].info().cat != Cat::Real)
+                throw Error("TRUNC takes a real");
+            const double v = std::trunc(a[0].real);
+            const double lo = t.cat == Cat::Signed ? -std::ldexp(1.0, t.width - 1) : 0.0;
+            const double above = t.cat == Cat::Signed ? std::ldexp(1.0, t.width - 1) : std::ldexp(1.0, t.width);
+            if (!(v >= lo && v < above))
+                throw Error(f.toStdString() + " out of range");
+            return make(type, v < 0 ? uint64_t(int64_t(v)) : uint64_t(v));
         }
         const int sep = f.indexOf(QLatin1String("_TO_"));
         if (sep > 0 && a.size() == 1)

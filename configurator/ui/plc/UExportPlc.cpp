@@ -1,6 +1,7 @@
 #include "UExportPlc.h"
 #include "Messages.h"
 #include "ProjectDoc.h"
+#include "ProjectOutputs.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -20,6 +21,13 @@ namespace {
 QString projectName(const Workspace &ws)
 {
     return QFileInfo(ws.ProjectDir).fileName();
+}
+
+// Where the last file was saved in this run; the next dialog starts there.
+QString &lastSaveFolder()
+{
+    static QString folder;
+    return folder;
 }
 
 } // namespace
@@ -119,10 +127,12 @@ bool TFExportPlc::refresh()
 bool TFExportPlc::saveTo(const QString &path)
 {
     QString error;
-    if (!ProjectDoc::writeFileAtomic(path, current, &error)) {
+    if (!ProjectOutputs::checkOutput(ws.ProjectDir, path, &error) ||
+        !ProjectDoc::writeFileAtomic(path, current, &error)) {
         Messages::error(this, error);
         return false;
     }
+    lastSaveFolder() = QFileInfo(path).absolutePath();
     showMessage(QStringLiteral("Saved to %1").arg(QDir::toNativeSeparators(path)), false);
     return true;
 }
@@ -141,15 +151,34 @@ void TFExportPlc::btn_SaveClick()
         return;
     const Plc::Format f = format();
     const QString ext = Plc::fileExtension(f);
-    QFileDialog save(this, QStringLiteral("Export for PLC"), ws.ProjectDir);
+    // The project's own plc folder, never beside its documents (a project
+    // named "pargen" would suggest its own pargen.xml), or where the user
+    // last saved.
+    QString folder = lastSaveFolder();
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
+        folder = ws.ProjectDir + Workspace::sep() + QStringLiteral("plc");
+        QDir().mkpath(folder);
+    }
+    QFileDialog save(this, QStringLiteral("Export for PLC"), folder);
     save.setObjectName(QStringLiteral("SavePlc"));
     save.setAcceptMode(QFileDialog::AcceptSave);
     save.setFileMode(QFileDialog::AnyFile);
+    // The window asks itself, naming the file.
+    save.setOption(QFileDialog::DontConfirmOverwrite);
     save.setNameFilter(QStringLiteral("%1;;All files (*)").arg(Plc::formatTitle(f).replace(QStringLiteral("(."), QStringLiteral("(*."))));
     save.setDefaultSuffix(ext);
     save.selectFile(projectName(ws).isEmpty() ? QStringLiteral("plc.") + ext
                                               : Plc::defaultPrefix(projectName(ws)) + QLatin1Char('.') + ext);
     if (save.exec() != QDialog::Accepted || save.selectedFiles().isEmpty())
         return;
-    saveTo(QDir::toNativeSeparators(save.selectedFiles().first()));
+    const QString path = QDir::toNativeSeparators(save.selectedFiles().first());
+    QString error;
+    if (!ProjectOutputs::checkOutput(ws.ProjectDir, path, &error)) {
+        Messages::error(this, error);
+        return;
+    }
+    if (QFileInfo::exists(path) &&
+        !Messages::question(this, QStringLiteral("\"%1\" already exists. Replace it with the PLC file?").arg(path)))
+        return;
+    saveTo(path);
 }

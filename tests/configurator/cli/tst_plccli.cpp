@@ -15,6 +15,8 @@ class TestPlcCli : public QObject
 private slots:
     void commandLine_data();
     void commandLine();
+    void refusesProjectDocuments_data();
+    void refusesProjectDocuments();
 };
 
 void TestPlcCli::commandLine_data()
@@ -83,6 +85,49 @@ void TestPlcCli::commandLine()
     QCOMPARE(file, Plc::write(model, fmt));
     QVERIFY(file.contains("Date: 2026-01-15"));
     QVERIFY(file.contains(("Program: Marvold_V19392Uvova " + Plc::programVersion()).toUtf8()));
+}
+
+void TestPlcCli::refusesProjectDocuments_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QString>("document");
+    QTest::addColumn<QString>("what");
+    for (const char *mode : {"--plc", "--gsd"}) {
+        const auto row = [&](const char *doc, const char *what) {
+            QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(QLatin1String(mode), QLatin1String(doc))))
+                << QString::fromLatin1(mode) << QString::fromLatin1(doc) << QString::fromLatin1(what);
+        };
+        row("pargen.xml", "communication settings");
+        row("Receive_Frame.xml", "receive frames");
+        row("Send_Frame.xml", "send frames");
+        row("TimerDef.xml", "send timers");
+        row("bin/bank.bin", "configuration image");
+        row("dbc/gateway.dbc", "DBC file of the project");
+    }
+}
+
+// An output that is one of the project's documents is refused with what
+// it is, and the document is left byte for byte.
+void TestPlcCli::refusesProjectDocuments()
+{
+    QFETCH(QString, mode);
+    QFETCH(QString, document);
+    QFETCH(QString, what);
+    Project p;
+    PlcFixture::fillProject(p, false);
+    p.write(QStringLiteral("TimerDef.xml"), timers({QStringLiteral("100")}));
+    p.write(QStringLiteral("bin/bank.bin"), QByteArray("image"));
+    const QByteArray before = readAll(p.path(document));
+    QVERIFY(!before.isEmpty());
+    QStringList args{mode};
+    if (mode == QLatin1String("--plc"))
+        args << QStringLiteral("plcopen");
+    args << p.dir << p.path(document);
+    QString out, err;
+    QCOMPARE(CommandLineMode::run(args, &out, &err), 1);
+    QVERIFY2(err.contains(what) && err.contains(QDir::toNativeSeparators(document)), qPrintable(err));
+    QVERIFY(out.isEmpty());
+    QCOMPARE(readAll(p.path(document)), before);
 }
 
 QTEST_GUILESS_MAIN(TestPlcCli)

@@ -5,10 +5,12 @@
 #include "GsdFile.h"
 #include "PlcCode.h"
 #include "PlcFixture.h"
+#include "PlcProjects.h"
 #include "PlcExport.h"
 #include "PlcNames.h"
 #include "ProjectSize.h"
 #include "SignalCodec.h"
+#include "SignalMap.h"
 #include "StEval.h"
 
 #include <QProcess>
@@ -17,6 +19,7 @@
 #include <QXmlStreamReader>
 
 using namespace OutputsFixture;
+using namespace PlcProjects;
 
 namespace {
 
@@ -62,59 +65,6 @@ bool sameValue(const StEval::Value &v, Plc::Type type, double expected, QString 
     return false;
 }
 
-QByteArray randomBytes(QRandomGenerator &rng, int64_t n)
-{
-    QByteArray b(int(n), '\0');
-    for (char &c : b)
-        c = char(rng.bounded(256));
-    return b;
-}
-
-// A physical value to send: inside and outside the range, steps and
-// halves, huge values and (for REAL and LREAL) not a number.
-StEval::Value physicalToSend(QRandomGenerator &rng, const Plc::Signal &s)
-{
-    const QString type = Plc::typeName(s.type);
-    if (s.type == Plc::Type::Bool)
-        return StEval::makeBool(rng.bounded(2) == 1);
-    if (Plc::isInteger(s.type)) {
-        StEval::TypeInfo t;
-        StEval::elementary(type, &t);
-        const bool isSigned = t.cat == StEval::Cat::Signed;
-        int64_t v = 0;
-        switch (rng.bounded(4)) {
-        case 0: v = isSigned ? -int64_t(StEval::maskOf(t.width - 1)) - 1 : 0; break;
-        case 1: v = isSigned ? int64_t(StEval::maskOf(t.width - 1)) : int64_t(StEval::maskOf(std::min(t.width, 63))); break;
-        default: {
-            const double raw = s.rawLow + rng.generateDouble() * (s.rawAbove - s.rawLow);
-            // Within what a LINT holds.
-            const double value = std::clamp(raw * s.dbc.factor + s.dbc.offset, -9.2e18, 9.2e18);
-            v = int64_t(std::llround(value));
-        }
-        }
-        if (!isSigned && v < 0)
-            v = 0;
-        return StEval::make(type, uint64_t(v));
-    }
-    double d = 0;
-    switch (rng.bounded(8)) {
-    case 0: d = std::nan(""); break;
-    case 1: d = (rng.bounded(2) ? 1 : -1) * 1e30; break;
-    case 2: d = s.dbc.minimum - std::fabs(s.dbc.factor) * rng.bounded(5); break;
-    case 3: d = s.dbc.maximum + std::fabs(s.dbc.factor) * rng.bounded(5); break;
-    case 4: { // a half step
-        const double raw = std::floor(s.rawLow + rng.generateDouble() * (s.rawAbove - s.rawLow)) + 0.5;
-        d = raw * s.dbc.factor + s.dbc.offset;
-        break;
-    }
-    default: {
-        const double raw = (s.rawLow - 3) + rng.generateDouble() * (s.rawAbove - s.rawLow + 6);
-        d = raw * s.dbc.factor + s.dbc.offset;
-    }
-    }
-    return StEval::makeReal(type, d);
-}
-
 QString stText(const Plc::Model &m, Plc::Format f)
 {
     return QString::fromUtf8(Plc::write(m, f));
@@ -147,6 +97,19 @@ private slots:
     void names();
     void nameScope();
     void variablesApartFromTypesAndBlocks();
+    void reservedWords_data();
+    void reservedWords();
+    void flagNamesSayWhose_data();
+    void flagNamesSayWhose();
+    void generatedNamesValid();
+    void bothBlocksAlways_data();
+    void bothBlocksAlways();
+    void sclUnsignedAbove2To31_data();
+    void sclUnsignedAbove2To31();
+    void boundsOnlyWhereTheyBite_data();
+    void boundsOnlyWhereTheyBite();
+    void extendedMultiplexing_data();
+    void extendedMultiplexing();
 };
 
 void TestPlcExport::golden_data()
@@ -199,93 +162,6 @@ void TestPlcExport::decodeAgreesWithCodec_data()
     for (int seed = 0; seed < 16; ++seed)
         QTest::newRow(qPrintable(QStringLiteral("st, random signals %1").arg(seed))) << QStringLiteral("st") << false << seed;
 }
-
-namespace {
-
-// 56 bytes of rows without DBC, then a transport row of 16 bytes whose
-// signals straddle the boundary of the first 64-byte input module.
-void acrossModulesProject(const Project &p)
-{
-    std::vector<XmlElement> rx(7, receiveRow(QStringLiteral("0"), QStringLiteral("65226"), QStringLiteral("0")));
-    rx.push_back(receiveRow(QStringLiteral("0"), QStringLiteral("65400"), QStringLiteral("0"), QStringLiteral("Y"),
-                            QStringLiteral("1"), QStringLiteral("16"), QStringLiteral("N"), QStringLiteral("N"),
-                            QString(), QStringLiteral("Long")));
-    p.receive(rx);
-    p.send({});
-    p.parGen(false, false);
-    QDir().mkpath(p.path(QStringLiteral("dbc")));
-    p.write(QStringLiteral("dbc/gateway.dbc"),
-            QByteArray("VERSION \"\"\n\nBU_: Engine Gateway\n\n"
-                       "BO_ ") + QByteArray::number(0x80000000u | 0x18FF7800u) +
-                " Long: 16 Engine\n"
-                " SG_ Across : 48|32@1+ (0.5,0) [0|0] \"\" Gateway\n"
-                " SG_ MotoAcross : 63|16@0- (1,0) [-100|100] \"\" Gateway\n"
-                " SG_ Tail : 80|40@1+ (1,0) [0|0] \"\" Gateway\n");
-}
-
-// A signal of random layout, type and scaling that fits in `bytes`.
-QByteArray randomSignal(QRandomGenerator &rng, const QByteArray &name, int bytes, const QByteArray &multiplex)
-{
-    static const int lengths[] = {1, 2, 3, 5, 7, 8, 9, 12, 16, 17, 24, 25, 31, 32, 33, 40, 48, 63, 64};
-    static const char *const factors[] = {"1", "1", "0.5", "0.125", "2", "0.1", "-1", "3"};
-    static const char *const offsets[] = {"0", "0", "-40", "1.5", "-125", "7"};
-    static const char *const ranges[] = {"[0|0]", "[0|0]", "[0|1]", "[-100|100]", "[10|260]", "[0|1000000]"};
-    Dbc::Signal s;
-    do {
-        s.length = lengths[rng.bounded(int(std::size(lengths)))];
-        s.byteOrder = rng.bounded(2) ? Dbc::ByteOrder::Intel : Dbc::ByteOrder::Motorola;
-        s.startBit = rng.bounded(bytes * 8);
-        const QVector<int> bits = SignalCodec::bitPositions(s);
-        if (*std::max_element(bits.begin(), bits.end()) < bytes * 8 && *std::min_element(bits.begin(), bits.end()) >= 0)
-            break;
-    } while (true);
-    return " SG_ " + name + (multiplex.isEmpty() ? QByteArray() : " " + multiplex) + " : " + QByteArray::number(s.startBit) +
-           '|' + QByteArray::number(s.length) + (s.byteOrder == Dbc::ByteOrder::Intel ? "@1" : "@0") +
-           (rng.bounded(10) < 3 ? '-' : '+') + " (" + factors[rng.bounded(int(std::size(factors)))] + ',' +
-           offsets[rng.bounded(int(std::size(offsets)))] + ") " + ranges[rng.bounded(int(std::size(ranges)))] +
-           " \"\" Gateway\n";
-}
-
-// Two plain receive rows, a transport row whose window cuts its message,
-// two send rows, each with random signals (some multiplexed).
-void randomProject(const Project &p, quint32 seed)
-{
-    QRandomGenerator rng(seed);
-    QByteArray dbc("VERSION \"\"\n\nBU_: Engine Gateway\n\n");
-    auto message = [&](uint32_t pgn, int sa, int bytes, const QByteArray &name) {
-        dbc += "BO_ " + QByteArray::number(0x80000000u | 0x18000000u | (pgn << 8) | uint32_t(sa)) + ' ' + name + ": " +
-               QByteArray::number(bytes) + " Engine\n";
-        const bool multiplexed = rng.bounded(3) == 0;
-        if (multiplexed)
-            dbc += " SG_ Sel M : " + QByteArray::number(rng.bounded(2) ? 0 : 7) + "|3@" +
-                   (rng.bounded(2) ? "1" : "0") + "+ (1,0) [0|0] \"\" Gateway\n";
-        const int n = 1 + rng.bounded(6);
-        for (int i = 0; i < n; ++i)
-            dbc += randomSignal(rng, name + "_S" + QByteArray::number(i), bytes,
-                                multiplexed && rng.bounded(2) ? "m" + QByteArray::number(rng.bounded(3)) : QByteArray());
-        dbc += '\n';
-    };
-    std::vector<XmlElement> rx, tx;
-    for (int k = 0; k < 2; ++k) {
-        rx.push_back(receiveRow(QStringLiteral("0"), QString::number(0xFF10 + k), QString::number(k)));
-        message(0xFF10 + k, k, 8, "Rx" + QByteArray::number(k));
-    }
-    const int start = 1 + rng.bounded(6), nByte = 3 + rng.bounded(10);
-    rx.push_back(receiveRow(QStringLiteral("0"), QString::number(0xFF30), QStringLiteral("0"), QStringLiteral("Y"),
-                            QString::number(start), QString::number(nByte)));
-    message(0xFF30, 0, 20, "Long");
-    for (int k = 0; k < 2; ++k) {
-        tx.push_back(sendRow(QStringLiteral("6"), QStringLiteral("0"), QString::number(0xFF50 + k), QStringLiteral("3")));
-        message(0xFF50 + k, 3, 8, "Tx" + QByteArray::number(k));
-    }
-    p.receive(rx);
-    p.send(tx);
-    p.parGen(rng.bounded(2) == 1, rng.bounded(2) == 1);
-    QDir().mkpath(p.path(QStringLiteral("dbc")));
-    p.write(QStringLiteral("dbc/gateway.dbc"), dbc);
-}
-
-} // namespace
 
 // Input bytes (random, all ones, the error codes, zeros) through the
 // generated decode block and through the codec: every generated value and
@@ -823,6 +699,9 @@ void TestPlcExport::names_data()
     QTest::newRow("leading digit") << "1939 speed" << "N_1939_speed";
     QTest::newRow("underscores") << "__a__b__" << "a_b";
     QTest::newRow("accents") << "Drehzahl Übersetzung" << "Drehzahl_Ubersetzung";
+    // Letters without an ASCII base letter go as any other character does.
+    QTest::newRow("other letters") << "Öltemp ß Температура 2" << "Oltemp_2";
+    QTest::newRow("only other letters") << "Температура" << "Unnamed";
     QTest::newRow("nothing left") << "#%&" << "Unnamed";
     QTest::newRow("empty") << "" << "Unnamed";
     QTest::newRow("plain") << "EEC1" << "EEC1";
@@ -901,6 +780,403 @@ void TestPlcExport::variablesApartFromTypesAndBlocks()
         QFAIL(e.what());
     }
     QCOMPARE(machine.get(model.receive[3].name + QStringLiteral(".Raw[1]")).bits, uint64_t(25));
+}
+
+void TestPlcExport::reservedWords_data()
+{
+    QTest::addColumn<QString>("word");
+    QTest::addColumn<bool>("reserved");
+    // Standard functions a strict compiler refuses as names.
+    for (const char *w : {"SEL", "sel", "MAX", "Len", "MUX", "LIMIT", "TRUNC", "CONCAT", "ATAN2"})
+        QTest::newRow(w) << QString::fromLatin1(w) << true;
+    // Typed calls, conversions, standard and library blocks, edition 3 words.
+    for (const char *w : {"TRUNC_DINT", "ADD_INT", "TO_UDINT", "BCD_TO_INT", "CTU_UDINT", "TON", "PID", "RTC",
+                          "SAFEBOOL", "LTIME", "REF_TO", "CLASS"})
+        QTest::newRow(w) << QString::fromLatin1(w) << true;
+    // IL operators and the inputs of standard blocks.
+    for (const char *w : {"LD", "JMPC", "PT", "CLK", "S1"})
+        QTest::newRow(w) << QString::fromLatin1(w) << true;
+    // Tool keywords: CODESYS and TwinCAT, TIA Portal.
+    for (const char *w : {"PROPERTY", "Union", "POINTER", "SIZEOF", "VAR_INST", "REGION", "VARIANT", "DTL", "NIL"})
+        QTest::newRow(w) << QString::fromLatin1(w) << true;
+    // Names that only look like them.
+    for (const char *w : {"Selector", "Maximum", "SafetyLevel", "Length", "TON_Count", "Propertyx", "ToolTemp", "ID_1"})
+        QTest::newRow(w) << QString::fromLatin1(w) << false;
+}
+
+void TestPlcExport::reservedWords()
+{
+    QFETCH(QString, word);
+    QFETCH(bool, reserved);
+    QCOMPARE(PlcNames::isReserved(word), reserved);
+    PlcNames::NameScope scope;
+    const QString taken = scope.take(word);
+    QVERIFY(PlcNames::isValid(taken));
+    QCOMPARE(taken == word, !reserved);
+}
+
+void TestPlcExport::flagNamesSayWhose_data()
+{
+    QTest::addColumn<QByteArray>("signalNames"); // in file order
+    QTest::addColumn<bool>("input");
+    QTest::newRow("send, flag's name first") << QByteArray("Speed_NA Speed") << false;
+    QTest::newRow("send, plain name first") << QByteArray("Speed Speed_NA") << false;
+    QTest::newRow("receive") << QByteArray("Speed_Valid Speed speed") << true;
+    QTest::newRow("reserved and clashing") << QByteArray("SEL SEL_NA sel_2") << false;
+    QTest::newRow("case ignored") << QByteArray("SPEED_NA speed") << false;
+}
+
+// A flag is always its signal's name with the suffix, whatever names
+// the DBC brings.
+void TestPlcExport::flagNamesSayWhose()
+{
+    QFETCH(QByteArray, signalNames);
+    QFETCH(bool, input);
+    Project p;
+    if (input) {
+        p.receive({receiveRow(QStringLiteral("0"), QStringLiteral("65296"), QStringLiteral("0"))});
+        p.send({});
+    } else {
+        p.receive({});
+        p.send({sendRow(QStringLiteral("6"), QStringLiteral("0"), QStringLiteral("65296"), QStringLiteral("0"))});
+    }
+    p.parGen(false, false);
+    QByteArray dbc("VERSION \"\"\n\nBU_: Engine Gateway\n\nBO_ 2566852608 Msg: 8 Engine\n");
+    int bit = 0;
+    const QList<QByteArray> names = signalNames.split(' ');
+    for (const QByteArray &n : names) {
+        dbc += " SG_ " + n + " : " + QByteArray::number(bit) + "|8@1+ (1,0) [0|0] \"\" Gateway\n";
+        bit += 8;
+    }
+    QDir().mkpath(p.path(QStringLiteral("dbc")));
+    p.write(QStringLiteral("dbc/gateway.dbc"), dbc);
+    Plc::Model model;
+    QString error;
+    QVERIFY2(modelOf(p, &model, &error), qPrintable(error));
+    const Plc::Frame &f = input ? model.receive.first() : model.send.first();
+    QCOMPARE(f.signalList.size(), names.size());
+    QSet<QString> members;
+    const QString suffix = input ? QStringLiteral("_Valid") : QStringLiteral("_NA");
+    for (const Plc::Signal &s : f.signalList) {
+        QCOMPARE(s.flagName, s.name + suffix);
+        QVERIFY2(PlcNames::isValid(s.name) && PlcNames::isValid(s.flagName), qPrintable(s.name));
+        for (const QString &n : {s.name, s.flagName}) {
+            QVERIFY2(!members.contains(n.toUpper()), qPrintable(n));
+            members.insert(n.toUpper());
+        }
+    }
+}
+
+// Every name the file declares (types, blocks, members, locals) passes the
+// rules, for the fixture and a project full of reserved words.
+void TestPlcExport::generatedNamesValid()
+{
+    for (const bool reservedWords : {false, true}) {
+        Project p;
+        if (reservedWords) {
+            p.receive({receiveRow(QStringLiteral("0"), QStringLiteral("65296"), QStringLiteral("0"), QStringLiteral("N"),
+                                  QString(), QString(), QStringLiteral("N"), QStringLiteral("N"), QString(),
+                                  QStringLiteral("SEL"))});
+            p.send({sendRow(QStringLiteral("6"), QStringLiteral("0"), QStringLiteral("65297"), QStringLiteral("0"),
+                            QStringLiteral("0"), QStringLiteral("Property"))});
+            p.parGen(false, false);
+            QDir().mkpath(p.path(QStringLiteral("dbc")));
+            p.write(QStringLiteral("dbc/gateway.dbc"),
+                    QByteArray("VERSION \"\"\n\nBU_: Engine Gateway\n\n"
+                               "BO_ 2566852608 Max: 8 Engine\n"
+                               " SG_ MUX M : 0|8@1+ (1,0) [0|0] \"\" Gateway\n"
+                               " SG_ LEN m1 : 8|8@1+ (1,0) [0|0] \"\" Gateway\n"
+                               " SG_ Union : 16|8@1+ (1,0) [0|0] \"\" Gateway\n\n"
+                               "BO_ 2566852864 Trunc: 8 Engine\n"
+                               " SG_ TRUNC : 0|8@1+ (1,0) [0|0] \"\" Gateway\n"
+                               " SG_ PT : 8|8@1+ (1,0) [0|0] \"\" Gateway\n"));
+        } else {
+            PlcFixture::fillProject(p, false);
+        }
+        Plc::Model model;
+        QString error;
+        QVERIFY2(modelOf(p, &model, &error), qPrintable(error));
+        const Plc::Code code = Plc::buildCode(model, Plc::Dialect::Iec);
+        QStringList names;
+        for (const Plc::TypeDecl &t : code.types) {
+            names << t.name;
+            for (const Plc::Var &v : t.members)
+                names << v.name;
+        }
+        for (const Plc::Block &b : code.blocks) {
+            names << b.name;
+            for (const QVector<Plc::Var> *vars : {&b.inputs, &b.outputs, &b.locals})
+                for (const Plc::Var &v : *vars)
+                    names << v.name;
+        }
+        QVERIFY(names.size() > 10);
+        for (const QString &n : names)
+            QVERIFY2(PlcNames::isValid(n), qPrintable(n));
+    }
+}
+
+void TestPlcExport::bothBlocksAlways_data()
+{
+    QTest::addColumn<bool>("receiveRows");
+    QTest::addColumn<bool>("sendRows");
+    QTest::newRow("no send rows") << true << false;
+    QTest::newRow("no receive rows") << false << true;
+    QTest::newRow("neither") << false << false;
+}
+
+// The decode and the encode block in every format, whatever rows the
+// project has; one without data sets NoData and the header names both.
+void TestPlcExport::bothBlocksAlways()
+{
+    QFETCH(bool, receiveRows);
+    QFETCH(bool, sendRows);
+    Project p;
+    PlcFixture::fillProject(p, false);
+    if (!receiveRows)
+        p.receive({});
+    if (!sendRows)
+        p.send({});
+    p.parGen(false, false);
+    Plc::Model model;
+    QString error;
+    QVERIFY2(modelOf(p, &model, &error), qPrintable(error));
+    const Plc::Code code = Plc::buildCode(model, Plc::Dialect::Iec);
+    QCOMPARE(code.blocks.size(), 2);
+    QCOMPARE(code.blocks[0].name, model.decodeBlock);
+    QCOMPARE(code.blocks[1].name, model.encodeBlock);
+    for (const Plc::Format f : {Plc::Format::Scl, Plc::Format::St, Plc::Format::PlcOpen}) {
+        const QString text = stText(model, f);
+        QVERIFY(text.contains(QStringLiteral("call both every PLC cycle")));
+        for (const QString &block : {model.decodeBlock, model.encodeBlock})
+            QVERIFY2(text.contains(f == Plc::Format::PlcOpen ? QStringLiteral("<pou name=\"%1\"").arg(block)
+                                   : f == Plc::Format::Scl  ? QStringLiteral("FUNCTION_BLOCK \"%1\"").arg(block)
+                                                            : QStringLiteral("FUNCTION_BLOCK %1\n").arg(block)),
+                     qPrintable(block));
+    }
+    StEval::Machine machine(stText(model, Plc::Format::St));
+    for (int i = 0; i < model.inputLength; ++i)
+        machine.set(QStringLiteral("InputData[%1]").arg(i), StEval::make(QStringLiteral("BYTE"), 0));
+    for (const bool input : {true, false}) {
+        const bool empty = (input ? model.inputLength : model.outputLength) == 0;
+        if (!empty)
+            continue;
+        try {
+            machine.run(input ? model.decodeBlock : model.encodeBlock);
+        } catch (const StEval::Error &e) {
+            QFAIL(e.what());
+        }
+        QCOMPARE(machine.get(QStringLiteral("NoData")).bits, uint64_t(1));
+    }
+}
+
+void TestPlcExport::sclUnsignedAbove2To31_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<double>("big");  // a 32-bit unsigned value
+    QTest::addColumn<double>("wide"); // a 64-bit unsigned value at half steps
+    QTest::newRow("scl, just above 2^31") << QStringLiteral("scl") << 2147483648.0 << 4294967296.5;
+    QTest::newRow("scl, near the top") << QStringLiteral("scl") << 4294967000.0 << 9.0e18;
+    QTest::newRow("st") << QStringLiteral("st") << 3000000000.0 << 1.0e19;
+}
+
+// Unsigned 32- and 64-bit values above 2^31 sent whole: SCL truncates with
+// the type named (TRUNC_UDINT, TRUNC_ULINT), never through DINT.
+void TestPlcExport::sclUnsignedAbove2To31()
+{
+    QFETCH(QString, format);
+    QFETCH(double, big);
+    QFETCH(double, wide);
+    Project p;
+    p.receive({});
+    p.send({sendRow(QStringLiteral("6"), QStringLiteral("0"), QStringLiteral("65296"), QStringLiteral("0")),
+            sendRow(QStringLiteral("6"), QStringLiteral("0"), QStringLiteral("65297"), QStringLiteral("0"))});
+    p.parGen(false, false);
+    QDir().mkpath(p.path(QStringLiteral("dbc")));
+    p.write(QStringLiteral("dbc/gateway.dbc"), QByteArray("VERSION \"\"\n\nBU_: Engine Gateway\n\n"
+                                                          "BO_ 2566852608 Msg: 8 Engine\n"
+                                                          " SG_ Big : 0|32@1+ (1,0) [0|0] \"\" Gateway\n\n"
+                                                          "BO_ 2566852864 Msg2: 8 Engine\n"
+                                                          " SG_ Wide : 0|64@1+ (0.5,0) [0|0] \"\" Gateway\n"));
+    Plc::Model model;
+    QString error;
+    QVERIFY2(modelOf(p, &model, &error), qPrintable(error));
+    Plc::Format fmt;
+    Plc::formatFromName(format, &fmt);
+    const QString text = stText(model, fmt);
+    if (fmt == Plc::Format::Scl) {
+        QVERIFY(!text.contains(QLatin1String("TRUNC(")));
+        QVERIFY(text.contains(QLatin1String("TRUNC_UDINT(")) && text.contains(QLatin1String("TRUNC_ULINT(")));
+    }
+    QCOMPARE(model.send.size(), 2);
+    const Plc::Signal &b = model.send[0].signalList.first(), &w = model.send[1].signalList.first();
+    QCOMPARE(b.type, Plc::Type::UDInt);
+    QCOMPARE(w.type, Plc::Type::LReal);
+    StEval::Machine machine(text);
+    machine.set(model.send[0].name + QStringLiteral(".Big"), StEval::make(QStringLiteral("UDINT"), uint64_t(big)));
+    machine.set(model.send[0].name + QStringLiteral(".Big_NA"), StEval::makeBool(false));
+    machine.set(model.send[1].name + QStringLiteral(".Wide"), StEval::makeReal(QStringLiteral("LREAL"), wide));
+    machine.set(model.send[1].name + QStringLiteral(".Wide_NA"), StEval::makeBool(false));
+    QByteArray expected(16, char(0xFF)), second(8, char(0xFF));
+    SignalCodec::insertRaw(b.dbc, SignalCodec::rawFromPhysical(b.dbc, big), &expected);
+    SignalCodec::insertRaw(w.dbc, SignalCodec::rawFromPhysical(w.dbc, wide), &second);
+    expected.replace(8, 8, second);
+    QVERIFY(SignalCodec::rawFromPhysical(b.dbc, big) >= (uint64_t(1) << 31));
+    QVERIFY(SignalCodec::rawFromPhysical(w.dbc, wide) >= (uint64_t(1) << 32));
+    try {
+        machine.run(model.encodeBlock);
+    } catch (const StEval::Error &e) {
+        QFAIL(e.what());
+    }
+    QByteArray got(16, '\0');
+    for (int i = 0; i < 16; ++i)
+        got[i] = char(machine.get(QStringLiteral("OutputData[%1]").arg(i)).bits);
+    QCOMPARE(got.toHex(' '), expected.toHex(' '));
+}
+
+void TestPlcExport::boundsOnlyWhereTheyBite_data()
+{
+    QTest::addColumn<QByteArray>("signal"); // after "SG_ S : "
+    QTest::addColumn<bool>("low");          // the decode checks the minimum
+    QTest::addColumn<bool>("high");         // ... and the maximum
+    QTest::addColumn<QString>("skipped");   // not generated: a part of the reason
+    QTest::newRow("the whole raw range") << QByteArray("0|8@1+ (1,0) [0|255]") << false << false << QString();
+    QTest::newRow("maximum inside") << QByteArray("0|8@1+ (1,0) [0|250]") << false << true << QString();
+    QTest::newRow("offset, minimum at the lowest raw") << QByteArray("0|8@1+ (1,-40) [-40|210]") << false << true << QString();
+    QTest::newRow("both inside, negative factor") << QByteArray("0|8@1+ (-0.5,10) [-100|5]") << true << true << QString();
+    QTest::newRow("signed, beyond both ends") << QByteArray("0|16@1- (0.5,0) [-20000|20000]") << false << false << QString();
+    QTest::newRow("maximum beyond a double") << QByteArray("0|16@1+ (1,0) [0|4.4E+481]") << false << false << QString();
+    QTest::newRow("minimum beyond a double") << QByteArray("0|16@1- (1,0) [-4.4E+481|100]") << false << true << QString();
+    QTest::newRow("factor beyond a REAL") << QByteArray("0|16@1+ (1E+300,0) [0|0]") << false << false << QStringLiteral("factor");
+    QTest::newRow("factor below a REAL") << QByteArray("0|16@1+ (1E-40,0) [0|0]") << false << false << QStringLiteral("factor");
+    QTest::newRow("offset beyond a REAL") << QByteArray("0|16@1+ (1,1E+39) [0|0]") << false << false << QStringLiteral("offset");
+}
+
+// A range check only at an end the raw bits can pass; no real literal
+// beyond what a REAL holds, else the signal is left out saying why.
+void TestPlcExport::boundsOnlyWhereTheyBite()
+{
+    QFETCH(QByteArray, signal);
+    QFETCH(bool, low);
+    QFETCH(bool, high);
+    QFETCH(QString, skipped);
+    Project p;
+    p.receive({receiveRow(QStringLiteral("0"), QStringLiteral("65296"), QStringLiteral("0"))});
+    p.send({sendRow(QStringLiteral("6"), QStringLiteral("0"), QStringLiteral("65296"), QStringLiteral("0"))});
+    p.parGen(false, false);
+    QDir().mkpath(p.path(QStringLiteral("dbc")));
+    p.write(QStringLiteral("dbc/gateway.dbc"),
+            "VERSION \"\"\n\nBU_: Engine Gateway\n\nBO_ 2566852608 Msg: 8 Engine\n SG_ S : " + signal + " \"\" Gateway\n");
+    Plc::Model model;
+    QString error;
+    QVERIFY2(modelOf(p, &model, &error), qPrintable(error));
+    for (const Plc::Frame *f : {&model.receive.first(), &model.send.first()}) {
+        const Plc::Signal &s = f->signalList.first();
+        QCOMPARE(s.generated, skipped.isEmpty());
+        if (!skipped.isEmpty()) {
+            QVERIFY2(s.skipped.contains(skipped) && s.skipped.contains(QLatin1String("REAL")), qPrintable(s.skipped));
+            continue;
+        }
+        QCOMPARE(s.rangeLowBites, low);
+        QCOMPARE(s.rangeHighBites, high);
+    }
+    const QString st = stText(model, Plc::Format::St);
+    static const QRegularExpression literal(QStringLiteral("LREAL#(-?[0-9.]+(E-?[0-9]+)?)"));
+    for (auto it = literal.globalMatch(st); it.hasNext();) {
+        const double v = std::fabs(it.next().captured(1).toDouble());
+        QVERIFY2(v == 0 || (v >= 1.1754943508222875e-38 && v <= 3.4028234663852886e38), qPrintable(QString::number(v)));
+    }
+    if (skipped.isEmpty()) {
+        // The block still agrees with the codec at the ends of the raw range.
+        StEval::Machine machine(st);
+        const Plc::Frame &f = model.receive.first();
+        const Plc::Signal &s = f.signalList.first();
+        Dbc::File dbc;
+        QVERIFY(Dbc::readFile(p.path(QStringLiteral("dbc/gateway.dbc")), &dbc, &error));
+        for (const uint64_t raw : {uint64_t(0), uint64_t(1), uint64_t(0x7F), uint64_t(0x80), uint64_t(0xFA), uint64_t(0xFB),
+                                   uint64_t(0xFD), uint64_t(0x7FFF), uint64_t(0x8000), uint64_t(0xFFFF)}) {
+            QByteArray bytes(8, '\0');
+            SignalCodec::insertRaw(s.dbc, raw, &bytes);
+            for (int i = 0; i < 8; ++i)
+                machine.set(QStringLiteral("InputData[%1]").arg(i), StEval::make(QStringLiteral("BYTE"), uint8_t(bytes[i])));
+            try {
+                machine.run(model.decodeBlock);
+            } catch (const StEval::Error &e) {
+                QFAIL(e.what());
+            }
+            const bool valid = SignalCodec::validity(dbc.messages.first(), s.dbc, reinterpret_cast<const uint8_t *>(bytes.constData()), 8) ==
+                               SignalCodec::Validity::Valid;
+            QVERIFY2(machine.get(f.name + QLatin1Char('.') + s.flagName).bits == (valid ? 1u : 0u), qPrintable(QString::number(raw)));
+        }
+    }
+}
+
+void TestPlcExport::extendedMultiplexing_data()
+{
+    QTest::addColumn<QByteArray>("frame");
+    QTest::addColumn<QString>("signal");
+    QTest::addColumn<bool>("valid");
+    // Mode selects SubMode at 2; SubMode selects the temperature at 2 and
+    // 4-6, the pressure at 3.
+    QTest::newRow("mode 1: no SubMode") << QByteArray::fromHex("0100000000000000") << "SubMode" << false;
+    QTest::newRow("mode 2: SubMode") << QByteArray::fromHex("0200000000000000") << "SubMode" << true;
+    QTest::newRow("SubMode 0: no temperature") << QByteArray::fromHex("0200a70000000000") << "Temperature" << false;
+    QTest::newRow("SubMode 5: temperature") << QByteArray::fromHex("0205a70000000000") << "Temperature" << true;
+    QTest::newRow("SubMode 3: pressure") << QByteArray::fromHex("0203c7fa00000000") << "Pressure" << true;
+    QTest::newRow("SubMode 3 but mode 1: no pressure") << QByteArray::fromHex("0103c7fa00000000") << "Pressure" << false;
+}
+
+// The dbc fixture's row "Tool names" (SG_MUL_VAL_ ranges, a multiplexor
+// that is itself multiplexed): the flags as --replay gives them.
+void TestPlcExport::extendedMultiplexing()
+{
+    QFETCH(QByteArray, frame);
+    QFETCH(QString, signal);
+    QFETCH(bool, valid);
+    Project p;
+    copyFolder(QStringLiteral(GW_TESTDATA_DIR "/dbc/project"), p.dir);
+    Plc::Model model;
+    QString error;
+    QVERIFY2(modelOf(p, &model, &error), qPrintable(error));
+    const Plc::Frame *f = nullptr;
+    for (const Plc::Frame &r : model.receive)
+        if (r.mnemonic == QLatin1String("Tool names"))
+            f = &r;
+    QVERIFY(f);
+    QVector<DbcSource> sources;
+    QVERIFY2(SignalMapping::readDbcFolder(SignalMapping::dbcDir(p.dir), &sources, &error), qPrintable(error));
+    const Dbc::Message *m = nullptr;
+    for (const DbcSource &src : sources)
+        if (src.fileName == f->dbcFile)
+            for (const Dbc::Message &x : src.file.messages)
+                if (x.name == f->message)
+                    m = &x;
+    QVERIFY(m);
+    for (const Plc::Format fmt : {Plc::Format::St, Plc::Format::Scl}) {
+        StEval::Machine machine(stText(model, fmt));
+        QByteArray input(int(model.inputLength), '\0');
+        input.replace(int(f->offset), 8, frame);
+        for (int i = 0; i < input.size(); ++i)
+            machine.set(QStringLiteral("InputData[%1]").arg(i), StEval::make(QStringLiteral("BYTE"), uint8_t(input[i])));
+        try {
+            machine.run(model.decodeBlock);
+        } catch (const StEval::Error &e) {
+            QFAIL(e.what());
+        }
+        bool seen = false;
+        for (const Plc::Signal &s : f->signalList) {
+            if (!s.generated)
+                continue;
+            const bool codec = SignalCodec::validity(*m, s.dbc, reinterpret_cast<const uint8_t *>(frame.constData()), 8) ==
+                               SignalCodec::Validity::Valid;
+            const bool plc = machine.get(f->name + QLatin1Char('.') + s.flagName).bits == 1;
+            QVERIFY2(plc == codec, qPrintable(s.name));
+            if (s.name.startsWith(signal)) {
+                QCOMPARE(plc, valid);
+                seen = true;
+            }
+        }
+        QVERIFY(seen);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestPlcExport)

@@ -14,6 +14,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -43,6 +44,7 @@ private slots:
     void refusedProject();
     void keyboardOrder();
     void mnemonics();
+    void neverOverProjectDocuments();
 };
 
 // The button beside "Save as CSV" opens the dialog; the format and the
@@ -177,6 +179,108 @@ void TestExportPlcUi::mnemonics()
     QVERIFY2(missing.isEmpty(), qPrintable(missing.join(", ")));
     const QStringList unique(QSet<QString>(letters.begin(), letters.end()).values());
     QCOMPARE(unique.size(), letters.size());
+}
+
+// A project named "pargen": the dialog suggests pargen.xml in the
+// project's plc folder, not the project's own pargen.xml; a document typed
+// as the file is refused naming what it is and left as it was; replacing
+// another file asks, naming it; the next dialog starts where the last file
+// went.
+void TestExportPlcUi::neverOverProjectDocuments()
+{
+    QTemporaryDir tmp;
+    const QString dir = tmp.path() + QStringLiteral("/pargen");
+    QDir().mkpath(dir + QStringLiteral("/bin"));
+    Workspace ws;
+    ws.useProjectDir(dir);
+    {
+        OutputsFixture::Project p;
+        PlcFixture::fillProject(p, false);
+        for (const char *name : {"pargen.xml", "Receive_Frame.xml", "Send_Frame.xml"})
+            QVERIFY(QFile::copy(p.path(QLatin1String(name)), dir + QLatin1Char('/') + QLatin1String(name)));
+        QDir().mkpath(dir + QStringLiteral("/dbc"));
+        QVERIFY(QFile::copy(p.path(QStringLiteral("dbc/gateway.dbc")), dir + QStringLiteral("/dbc/gateway.dbc")));
+    }
+    {
+        QFile timers(dir + QStringLiteral("/TimerDef.xml")), bank(dir + QStringLiteral("/bin/bank.bin"));
+        QVERIFY(timers.open(QIODevice::WriteOnly) && timers.write(ProjectDoc::serialize(OutputsFixture::timers({"100"}))) > 0);
+        QVERIFY(bank.open(QIODevice::WriteOnly) && bank.write("image") == 5);
+    }
+    const QStringList documents{"pargen.xml", "Receive_Frame.xml", "Send_Frame.xml", "TimerDef.xml", "bin/bank.bin",
+                                "dbc/gateway.dbc"};
+    QMap<QString, QByteArray> before;
+    for (const QString &d : documents)
+        before[d] = readAll(dir + QLatin1Char('/') + d);
+    MessageRecorder messages;
+    TFExportPlc d(ws);
+    d.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
+    d.CB_Format->setCurrentIndex(d.CB_Format->findData(QStringLiteral("plcopen")));
+    QVERIFY(d.btn_Save->isEnabled());
+
+    // Save... through the dialog, with `typed` as the file (empty: as suggested).
+    QString shownFolder, suggested;
+    auto saveThroughDialog = [&](const QString &typed) {
+        onModal([&, typed](QWidget *f) {
+            auto *fd = qobject_cast<QFileDialog *>(f);
+            if (!fd)
+                return;
+            shownFolder = fd->directory().absolutePath();
+            auto *edit = fd->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+            suggested = edit ? edit->text() : QString();
+            // The folder first, then the name in it: the dialog's own
+            // completion then picks the same file whenever its list loads.
+            if (edit && !typed.isEmpty()) {
+                fd->setDirectory(QFileInfo(typed).absolutePath());
+                edit->setText(QFileInfo(typed).fileName());
+            }
+            static_cast<QDialog *>(fd)->accept();
+        });
+        QTest::keyClick(d.btn_Save, Qt::Key_Space);
+    };
+
+    saveThroughDialog(QString());
+    QCOMPARE(shownFolder, QFileInfo(dir + QStringLiteral("/plc")).absoluteFilePath());
+    QCOMPARE(suggested, QStringLiteral("pargen.xml"));
+    QCOMPARE(readAll(dir + QStringLiteral("/plc/pargen.xml")), d.text());
+    QVERIFY(messages.shown.isEmpty());
+
+    // Each document typed as the file, and saveTo itself: refused, unchanged.
+    for (const QString &doc : documents) {
+        const QString path = QDir::toNativeSeparators(dir + QLatin1Char('/') + doc);
+        messages.clear();
+        saveThroughDialog(path);
+        QCOMPARE(messages.shown.size(), 1);
+        QVERIFY2(messages.shown[0].first == Messages::Kind::Error, qPrintable(messages.shown[0].second));
+        QVERIFY2(messages.shown[0].second.contains(path) && messages.shown[0].second.contains(QLatin1String("nothing was written")),
+                 qPrintable(messages.shown[0].second));
+        messages.clear();
+        QVERIFY(!d.saveTo(path));
+        QCOMPARE(messages.shown.size(), 1);
+        QCOMPARE(readAll(dir + QLatin1Char('/') + doc), before[doc]);
+    }
+
+    // Replacing a file of another name asks, naming it; No leaves it.
+    const QString other = tmp.path() + QStringLiteral("/elsewhere/out.xml");
+    QDir().mkpath(tmp.path() + QStringLiteral("/elsewhere"));
+    {
+        QFile f(other);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("kept");
+    }
+    messages.clear();
+    messages.answer = false;
+    saveThroughDialog(other);
+    QCOMPARE(messages.shown.size(), 1);
+    QCOMPARE(messages.shown[0].first, Messages::Kind::Question);
+    QVERIFY2(messages.shown[0].second.contains(QDir::toNativeSeparators(other)), qPrintable(messages.shown[0].second));
+    QCOMPARE(readAll(other), QByteArray("kept"));
+    messages.clear();
+    messages.answer = true;
+    saveThroughDialog(other);
+    QCOMPARE(readAll(other), d.text());
+    saveThroughDialog(QString());
+    QCOMPARE(shownFolder, QFileInfo(tmp.path() + QStringLiteral("/elsewhere")).absoluteFilePath());
 }
 
 QTEST_MAIN(TestExportPlcUi)
