@@ -58,7 +58,9 @@ int compareImage(const QString &, const QStringList &args, const QString &worksp
         return Cli::Ok;
     }
     *out += QString::fromUtf8(ImageLayout::differencesCsv(diff));
-    *out += QStringLiteral("The image differs from this project in %1 fields.\n").arg(diff.size());
+    *out += QStringLiteral("The image differs from this project in %1 %2.\n")
+                .arg(diff.size())
+                .arg(diff.size() == 1 ? QStringLiteral("field") : QStringLiteral("fields"));
     return Cli::Failed;
 }
 
