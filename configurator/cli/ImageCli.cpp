@@ -1,6 +1,6 @@
 #include "ImageCli.h"
 #include "ConfigImage.h"
-#include "ImageLayout.h"
+#include "ImageContents.h"
 #include "ImageRecovery.h"
 #include "ProjectCli.h"
 #include "ProjectSize.h"

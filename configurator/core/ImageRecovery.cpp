@@ -1,6 +1,6 @@
 #include "ImageRecovery.h"
 #include "ConfigImage.h"
-#include "ImageLayout.h"
+#include "ImageContents.h"
 #include "PargenDoc.h"
 #include "ProjectDocuments.h"
 #include "ReceiveFrames.h"

@@ -1,7 +1,7 @@
 // The configuration image reader (--explain-image, --compare-image,
 // --recover, the device read's length) on any bytes.
 #include "FuzzCommon.h"
-#include "ImageLayout.h"
+#include "ImageContents.h"
 #include "ImageRecovery.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)

@@ -1,7 +1,7 @@
 // Reading a configuration image back: its fields, its refusals, the
 // comparison with a project's image and the project made back from it.
 #include "ConfigImage.h"
-#include "ImageLayout.h"
+#include "ImageContents.h"
 #include "ImageRecovery.h"
 #include "OutputsFixture.h"
 
@@ -140,8 +140,8 @@ void TestImageRead::refusals_data()
     QTest::newRow("cut in the records") << good.left(28) << 4 << "the send records begin at 30, past the end";
     QTest::newRow("receive records elsewhere") << with(0, 4, 20) << 0 << "the receive records begin at 20";
     QTest::newRow("send before receive") << with(4, 4, 12) << 4 << "the send records begin at 12, before";
-    QTest::newRow("parameters before send") << with(8, 4, 20) << 8 << "the parameter block begin at 20, before";
-    QTest::newRow("timers past the end") << with(12, 4, 60) << 12 << "the timer table begin at 60, past the end";
+    QTest::newRow("parameters before send") << with(8, 4, 20) << 8 << "the parameter block begins at 20, before";
+    QTest::newRow("timers past the end") << with(12, 4, 60) << 12 << "the timer table begins at 60, past the end";
     QTest::newRow("receive records not whole") << with(4, 4, 31) << 16 << "the receive records take 15 bytes";
     QTest::newRow("send records not whole") << with(8, 4, 35) << 30 << "the send records take 5 bytes";
     QTest::newRow("parameter block short") << with(12, 4, 51) << 36 << "the parameter block takes 15 bytes";
