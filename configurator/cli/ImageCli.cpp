@@ -1,9 +1,9 @@
 #include "ImageCli.h"
 #include "ConfigImage.h"
+#include "ImageCompare.h"
 #include "ImageContents.h"
 #include "ImageRecovery.h"
 #include "ProjectCli.h"
-#include "ProjectSize.h"
 
 #include <QDir>
 
@@ -41,26 +41,19 @@ int compareImage(const QString &, const QStringList &args, const QString &worksp
     Workspace ws;
     if (!ProjectCli::openProject(args.at(0), workspace, &ws, err))
         return Cli::Failed;
-    // The project's image as --image builds it: the size check first.
-    ProjectDocuments docs(ws);
+    QByteArray image;
     QString why;
-    QByteArray built;
-    if (!CheckProjectSize(docs, &why) || !BuildConfigurationImage(docs, &built, &why))
+    if (!ImageLayout::readFile(args.at(1), &image, &why))
         return failed(err, why);
-    ImageLayout::Contents project, image;
-    if (!ImageLayout::parse(built, &project, &why))
+    ProjectDocuments docs(ws);
+    ImageCompare::Result result;
+    if (!ImageCompare::withProject(docs, image, &result, &why))
         return failed(err, why);
-    if (!readImage(args.at(1), &image, &why))
-        return failed(err, why);
-    const std::vector<ImageLayout::Difference> diff = ImageLayout::compare(project, image);
-    if (diff.empty()) {
+    if (result.differences == 0) {
         *out += QStringLiteral("The image is this project's.\n");
         return Cli::Ok;
     }
-    *out += QString::fromUtf8(ImageLayout::differencesCsv(diff));
-    *out += QStringLiteral("The image differs from this project in %1 %2.\n")
-                .arg(diff.size())
-                .arg(diff.size() == 1 ? QStringLiteral("field") : QStringLiteral("fields"));
+    *out += result.report;
     return Cli::Failed;
 }
 

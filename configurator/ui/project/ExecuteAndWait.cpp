@@ -58,8 +58,10 @@ protected:
 
 } // namespace
 
-bool ExecuteAndWait(QWidget *parent, const UpdaterLaunch::Command &command, int timeoutMs)
+bool ExecuteAndWait(QWidget *parent, const UpdaterLaunch::Command &command, int timeoutMs, int *exitCode)
 {
+    if (exitCode)
+        *exitCode = -1;
     // Owned here until it ends; one still running at the timeout is left to
     // run on (stopping an updater mid-transfer could leave the device
     // without firmware) and frees itself when it ends.
@@ -96,6 +98,8 @@ bool ExecuteAndWait(QWidget *parent, const UpdaterLaunch::Command &command, int 
         QApplication::restoreOverrideCursor();
     }
     if (process->state() == QProcess::NotRunning) {
+        if (exitCode && process->exitStatus() == QProcess::NormalExit)
+            *exitCode = process->exitCode();
         delete process;
     } else {
         QObject::disconnect(process, nullptr, &loop, nullptr);

@@ -5,6 +5,7 @@
 #include "ExecuteAndWait.h"
 #include "Messages.h"
 #include "ModemLines.h"
+#include "UDeviceRead.h"
 #include "UpdaterLaunch.h"
 #include "WindowPlace.h"
 
@@ -114,6 +115,7 @@ TFBootSer::TFBootSer(Workspace &w, QWidget *parent)
         h->addWidget(w);
         return h;
     };
+    DeviceRead = new TDeviceRead(ws, [this] { return CB_Com->currentText(); }, Panel1);
     auto *buttons2 = new QHBoxLayout;
     buttons2->addStretch();
     buttons2->addWidget(LbButton4);
@@ -124,6 +126,8 @@ TFBootSer::TFBootSer(Workspace &w, QWidget *parent)
     v2->addLayout(indented(CB_RFirm));
     v2->addWidget(CB_Proj);
     v2->addLayout(indented(CB_RProj));
+    v2->addSpacing(6);
+    v2->addWidget(DeviceRead);
     v2->addStretch();
     v2->addLayout(buttons2);
 
