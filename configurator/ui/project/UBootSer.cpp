@@ -108,6 +108,8 @@ TFBootSer::TFBootSer(Workspace &w, QWidget *parent)
     CB_RFirm = makeCheck(Panel1, "CB_RFirm", QStringLiteral("Read Firmware when finish"));
     CB_Proj = makeCheck(Panel1, "CB_Proj", QStringLiteral("Project"));
     CB_RProj = makeCheck(Panel1, "CB_RProj", QStringLiteral("Read Project when finish"));
+    // Before the update's button, so that Tab goes in the order shown.
+    DeviceRead = new TDeviceRead(ws, [this] { return CB_Com->currentText(); }, Panel1);
     LbButton4 = makeButton(Panel1, "LbButton4", QStringLiteral("Execute update firmware"));
     const auto indented = [](QWidget *w) {
         auto *h = new QHBoxLayout;
@@ -115,7 +117,6 @@ TFBootSer::TFBootSer(Workspace &w, QWidget *parent)
         h->addWidget(w);
         return h;
     };
-    DeviceRead = new TDeviceRead(ws, [this] { return CB_Com->currentText(); }, Panel1);
     auto *buttons2 = new QHBoxLayout;
     buttons2->addStretch();
     buttons2->addWidget(LbButton4);

@@ -6,6 +6,7 @@
 #include "UBootSer.h"
 #include "UDeviceRead.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -129,6 +130,20 @@ void TestDeviceRead::controls()
         QVERIFY2(d.findChild<QObject *>(QLatin1String(name)), name);
     // The update's own button stays.
     QCOMPARE(d.LbButton4->text(), QStringLiteral("Execute update firmware"));
+
+    // Tab goes in the order shown: the options, "Read from Device", then
+    // the update (the save buttons wait for a read).
+    d.show();
+    d.PortConnected = true;
+    QTest::mouseClick(d.LbButton2, Qt::LeftButton);
+    QApplication::setActiveWindow(&d);
+    QVERIFY(QTest::qWaitForWindowActive(&d));
+    d.CB_RProj->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(d.CB_RProj));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(d.DeviceRead->BRead));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(d.LbButton4));
 }
 
 void TestDeviceRead::sameProject()
