@@ -6,6 +6,8 @@
 #include "Unit1.h"
 #include "WindowPlace.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QFile>
@@ -42,10 +44,22 @@ const char *usage() { return "usage: Ser_40918_Update --read-project PORT OUTPUT
 
 } // namespace ProjectRead
 
+namespace {
+// Read as a dialog window by its caption, as the update's window is.
+QAccessibleInterface *windowAccess(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("TReadProject") && object && object->isWidgetType())
+        return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Dialog);
+    return nullptr;
+}
+} // namespace
+
 TReadProject::TReadProject(const QString &port, const QString &output, QWidget *parent,
                            Tarm_SER::PortFactory portFactory)
     : QWidget(parent, Qt::Dialog), portName(port), outputFile(output), factory(std::move(portFactory))
 {
+    static const bool accessInstalled = (QAccessible::installFactory(windowAccess), true);
+    Q_UNUSED(accessInstalled);
     setObjectName(QStringLiteral("FReadProject"));
     setWindowTitle(QStringLiteral("DI40926 Serial Update - Read Project"));
     auto *grid = new QGridLayout;

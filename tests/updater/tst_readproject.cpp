@@ -6,6 +6,7 @@
 #include "MemoryDevice.h"
 #include "ProjectRead.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -204,6 +205,12 @@ void TestReadProject::stopInTheWindow()
     const QString out = dir.filePath("device.bin");
     TReadProject w("\\\\.\\COM4", out, nullptr, [l = device.line()] { return std::make_unique<MemorySerialPort>(l); });
     QSignalSpy quit(&w, &TReadProject::quitRequested);
+    // Read by its caption as a dialog; its lines by their captions.
+    QAccessibleInterface *window = QAccessible::queryAccessibleInterface(&w);
+    QVERIFY(window);
+    QCOMPARE(window->role(), QAccessible::Dialog);
+    QCOMPARE(window->text(QAccessible::Name), QStringLiteral("DI40926 Serial Update - Read Project"));
+    QCOMPARE(w.LProj->accessibleName(), QStringLiteral("PROJECT :"));
     // The read runs in the window's own event loops: the click comes from a
     // timer there, once the read is under way.
     QTimer clicker;
