@@ -10,6 +10,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     QString error;
     const int length = ImageLayout::imageLength(image, &error);
     FUZZ_CHECK(length >= -1 && length <= ImageLayout::kMaxImageSize, "length %d", length);
+    // The device read asks for more only while the length is not known yet.
+    const int needed = ImageLayout::bytesToTellLength(image);
+    FUZZ_CHECK(needed >= -1 && needed <= ImageLayout::kMaxImageSize, "needed %d", needed);
+    if (needed >= 0 && needed <= image.size())
+        FUZZ_CHECK(length >= 0 || error.contains(QLatin1String("byte offset")), "%s", printable(error).constData());
+    if (length >= 0)
+        FUZZ_CHECK(needed >= 0 && length >= needed, "length %d needed %d", length, needed);
 
     ImageLayout::Contents c;
     error.clear();
