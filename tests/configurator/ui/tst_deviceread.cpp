@@ -5,6 +5,7 @@
 #include "TestSupport.h"
 #include "UBootSer.h"
 #include "UDeviceRead.h"
+#include "UpdaterLaunch.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -105,19 +106,60 @@ class TestDeviceRead : public QObject
 private slots:
     void init()
     {
-        if (QByteArray(GW_BOOTSIM_EXE).isEmpty() || QByteArray(GW_UPDATER_EXE).isEmpty())
+        const QByteArray test = QTest::currentTestFunction();
+        const bool needsDevice = test != "commandLine" && test != "controls";
+        if (needsDevice && (QByteArray(GW_BOOTSIM_EXE).isEmpty() || QByteArray(GW_UPDATER_EXE).isEmpty()))
             QSKIP("needs the boot loader simulator and the updater (POSIX only)");
     }
+    void commandLine_data();
+    void commandLine();
     void controls();
     void sameProject();
     void otherProject();
     void deadDevice();
 };
 
+void TestDeviceRead::commandLine_data()
+{
+    using P = UpdaterLaunch::Platform;
+    QTest::addColumn<int>("platform");
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("parameters");
+    QTest::newRow("windows") << int(P::Windows) << "COM12" << "C:/Users/a b/Temp/x/device.bin"
+                             << "C:\\Gw Tools\\Ser_40918_Update.exe"
+                             << QStringList{"--read-project", "\\\\.\\COM12", "C:\\Users\\a b\\Temp\\x\\device.bin"}
+                             << "--read-project \\\\.\\COM12 \"C:\\Users\\a b\\Temp\\x\\device.bin\"";
+    QTest::newRow("posix port name") << int(P::Posix) << "ttyUSB0" << "/tmp/x/device.bin" << "C:\\Gw Tools/Ser_40918_Update"
+                                     << QStringList{"--read-project", "\\\\.\\ttyUSB0", "/tmp/x/device.bin"} << "";
+    QTest::newRow("posix path") << int(P::Posix) << "/tmp/gw sim" << "/tmp/x/device.bin" << "C:\\Gw Tools/Ser_40918_Update"
+                                << QStringList{"--read-project", "/tmp/gw sim", "/tmp/x/device.bin"} << "";
+}
+
+void TestDeviceRead::commandLine()
+{
+    QFETCH(int, platform);
+    QFETCH(QString, port);
+    QFETCH(QString, file);
+    QFETCH(QString, program);
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, parameters);
+    Workspace ws;
+    ws.ExeDir = QStringLiteral("C:\\Gw Tools");
+    const UpdaterLaunch::Command c =
+        UpdaterLaunch::ReadProjectCommandLine(ws, port, file, UpdaterLaunch::Platform(platform));
+    QCOMPARE(c.program, program);
+    QCOMPARE(c.arguments, arguments);
+    QCOMPARE(c.parameterString, parameters);
+}
+
 void TestDeviceRead::controls()
 {
+    QTemporaryDir tmp;
     Workspace ws;
-    ws.setUp(QDir::tempPath());
+    ws.setUp(tmp.path());
     TFBootSer d(ws);
     QCOMPARE(d.DeviceRead->BRead->text(), QStringLiteral("Read from Device"));
     QCOMPARE(d.DeviceRead->BSaveProject->text(), QString::fromUtf8("Save as New Project\xE2\x80\xA6"));
