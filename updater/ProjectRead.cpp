@@ -109,6 +109,7 @@ TReadProject::~TReadProject()
 {
     if (link)
         link->Stop();
+    scratch.reset();
 }
 
 void TReadProject::begin()
@@ -190,10 +191,11 @@ void TReadProject::poll()
 bool TReadProject::readFromStart(int length, QByteArray *data)
 {
     const ImageStep::Image image = ImageStep::project(QString());
-    QTemporaryDir scratch;
-    if (!scratch.isValid())
-        return fail(QStringLiteral("No folder for the read can be made: %1").arg(scratch.errorString()));
-    link->FileName = scratch.filePath(QStringLiteral("region.b79"));
+    if (!scratch)
+        scratch = std::make_unique<QTemporaryDir>();
+    if (!scratch->isValid())
+        return fail(QStringLiteral("No folder for the read can be made: %1").arg(scratch->errorString()));
+    link->FileName = scratch->filePath(QStringLiteral("region.b79"));
     GPB->setValue(0);
     if (link->StartRead(image.region, length) != 1)
         return fail(QStringLiteral("The read cannot start."));
@@ -285,6 +287,7 @@ void TReadProject::finish()
     poller->stop();
     if (link)
         link->Stop();
+    scratch.reset();
     if (aborting && why.isEmpty())
         why = QStringLiteral("Stopped; nothing is written.");
     if (code != 0 && !why.isEmpty())

@@ -14,6 +14,7 @@
 class QLabel;
 class QProgressBar;
 class QPushButton;
+class QTemporaryDir;
 
 namespace ProjectRead {
 
@@ -74,6 +75,8 @@ private:
     QString portName, outputFile;
     Tarm_SER::PortFactory factory;
     std::unique_ptr<Tarm_SER> link;
+    // Where the link puts what it reads; goes once the link has stopped.
+    std::unique_ptr<QTemporaryDir> scratch;
     QTimer *poller = nullptr;
     int initCode = 0, projCode = 0;
     int printed[2] = {-1, -1};

@@ -85,6 +85,7 @@ private slots:
     void refused();
     void wrongArguments_data();
     void wrongArguments();
+    void stopInTheWindow_data();
     void stopInTheWindow();
 };
 
@@ -189,8 +190,16 @@ void TestReadProject::wrongArguments()
     QVERIFY(r.lines.isEmpty());
 }
 
+void TestReadProject::stopInTheWindow_data()
+{
+    QTest::addColumn<bool>("closeBox");
+    QTest::newRow("Stop") << false;
+    QTest::newRow("closing the window") << true;
+}
+
 void TestReadProject::stopInTheWindow()
 {
+    QFETCH(bool, closeBox);
     // A device that answers slowly: "Stop" ends the read, nothing is written.
     MemoryDevice device;
     const QByteArray img = image(30, 30, true, 10, 3);
@@ -220,7 +229,10 @@ void TestReadProject::stopInTheWindow()
             return;
         clicked = true;
         QCOMPARE(w.BStop->text(), QStringLiteral("Stop"));
-        QTest::mouseClick(w.BStop, Qt::LeftButton);
+        if (closeBox)
+            w.close();
+        else
+            QTest::mouseClick(w.BStop, Qt::LeftButton);
         release = true;
     });
     clicker.start(20);
