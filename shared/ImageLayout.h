@@ -75,6 +75,13 @@ inline const std::vector<Field> &fields(Section s)
     return timer;
 }
 
+// Bytes of one record of the section (the header and the block count as one).
+inline int recordSize(Section s)
+{
+    static const int sizes[] = {kHeaderSize, kReceiveRecordSize, kSendRecordSize, kParameterBlockSize, kTimerSize};
+    return sizes[s];
+}
+
 inline QString sectionName(Section s) // "header", "receive record", ...
 {
     switch (s) {

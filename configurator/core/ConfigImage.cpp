@@ -19,11 +19,8 @@ public:
     // A record of the section, zeroed at the image's end; its base offset.
     int append(ImageLayout::Section s)
     {
-        static const int sizes[] = {ImageLayout::kHeaderSize, ImageLayout::kReceiveRecordSize,
-                                    ImageLayout::kSendRecordSize, ImageLayout::kParameterBlockSize,
-                                    ImageLayout::kTimerSize};
         const int base = int(image.size());
-        image.append(sizes[s], '\0');
+        image.append(ImageLayout::recordSize(s), '\0');
         return base;
     }
     void put(ImageLayout::Section s, int base, int field, int32_t v)
