@@ -259,7 +259,11 @@ void TReadProject::run()
     }
     if (length < 0 || length > data.size()) {
         showStatus(initCode, ImageStep::Failed);
-        fail(QStringLiteral("The device holds no configuration image: %1").arg(error));
+        // Erased memory reads as all ones: no project was ever written.
+        if (data.left(ImageLayout::kHeaderSize) == QByteArray(ImageLayout::kHeaderSize, '\xFF'))
+            fail(QStringLiteral("The device holds no configuration image: its configuration region is erased."));
+        else
+            fail(QStringLiteral("The device holds no configuration image: %1").arg(error));
         return;
     }
 

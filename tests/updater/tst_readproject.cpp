@@ -139,7 +139,10 @@ void TestReadProject::refused_data()
     QTest::newRow("dies after the header") << QStringList{"--no-pacing", "--silent-after", "1"} << big
                                            << "PROJECT: Error" << "did not answer";
     QTest::newRow("erased region") << QStringList{"--no-pacing"} << QByteArray() << "PROJECT: Error"
-                                   << "holds no configuration image: The image is not valid at byte offset 0";
+                                   << "holds no configuration image: its configuration region is erased.";
+    QByteArray zeroHeader(16, '\0');
+    QTest::newRow("no header") << QStringList{"--no-pacing"} << zeroHeader << "PROJECT: Error"
+                               << "holds no configuration image: The image is not valid at byte offset 0";
     // Parameters at 16216, timers at 16235: 200 of them would run past the region.
     QByteArray wrongCount = image(0, 2700, true, 0, 8);
     wrongCount[16216 + 18] = char(200);

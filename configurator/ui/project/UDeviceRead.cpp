@@ -85,14 +85,19 @@ void TDeviceRead::BReadClick()
     }
     const QString file = scratch.filePath(QStringLiteral("device.bin"));
     int code = -1;
-    if (!ExecuteAndWait(this, UpdaterLaunch::ReadProjectCommandLine(ws, port(), file), 150000, &code)) {
+    QString reason;
+    if (!ExecuteAndWait(this, UpdaterLaunch::ReadProjectCommandLine(ws, port(), file), 150000, &code, &reason)) {
         showResult(QStringLiteral("Error!! The updater did not start."));
         return;
     }
     QByteArray read;
     QString why;
     if (code != 0 || !ImageLayout::readFile(file, &read, &why)) {
-        showResult(QStringLiteral("Error!! The configuration could not be read from the device."));
+        // The updater's last line says why; Qt's own notes may stand before it.
+        const QString last = reason.section(QLatin1Char('\n'), -1).trimmed();
+        const QString detail = code != 0 ? last : why;
+        showResult(QStringLiteral("Error!! The configuration could not be read from the device.")
+                   + (detail.isEmpty() ? QString() : QLatin1Char('\n') + detail));
         return;
     }
     ImageLayout::Contents contents;

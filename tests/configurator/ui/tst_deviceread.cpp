@@ -270,7 +270,9 @@ void TestDeviceRead::deadDevice()
     MessageRecorder rec;
     toOptions(d, s.sim.link);
     QTest::mouseClick(d.DeviceRead->BRead, Qt::LeftButton);
-    QCOMPARE(d.DeviceRead->LResult->text(), QStringLiteral("Error!! The configuration could not be read from the device."));
+    QCOMPARE(d.DeviceRead->LResult->text(),
+             QStringLiteral("Error!! The configuration could not be read from the device.\n"
+                            "The device holds no configuration image: its configuration region is erased."));
     QVERIFY(!d.DeviceRead->BSaveProject->isEnabled());
     QVERIFY(!d.DeviceRead->BSaveImage->isEnabled());
     QVERIFY(d.DeviceRead->image().isEmpty());
