@@ -1,4 +1,5 @@
 #include "ConfigImage.h"
+#include "ImageLayout.h"
 #include "IntegerText.h"
 
 #include <cstdint>
@@ -15,21 +16,16 @@ public:
     QByteArray image;
     QString error;
 
-    void u8(int32_t v) { image.append(char(uint32_t(v) & 0xFF)); }
-    void u16(int32_t v)
+    // A record of the section, zeroed at the image's end; its base offset.
+    int append(ImageLayout::Section s)
     {
-        u8(v);
-        u8(int32_t(uint32_t(v) >> 8));
+        const int base = int(image.size());
+        image.append(ImageLayout::recordSize(s), '\0');
+        return base;
     }
-    void u32(int32_t v)
+    void put(ImageLayout::Section s, int base, int field, int32_t v)
     {
-        u16(v);
-        u16(int32_t(uint32_t(v) >> 16));
-    }
-    void put32At(int offset, int32_t v)
-    {
-        for (int i = 0; i < 4; ++i)
-            image[offset + i] = char((uint32_t(v) >> (8 * i)) & 0xFF);
+        ImageLayout::write(&image, base, ImageLayout::fields(s)[size_t(field)], uint32_t(v));
     }
 
     bool fail(const QString &text)
@@ -126,17 +122,20 @@ bool Builder::receiveRecord(const XmlElement &row, int rowNo)
         return false;
     const int32_t flags = (yes(*del) ? 1 : 0) | (yes(row.attribute(QStringLiteral("OnRequest"))) ? 2 : 0);
 
-    u8(*dataPage);
-    u16(*pgn);
-    u8(sa);
-    u8(transport ? 1 : 0);
-    u16(start);
-    u8(length);
-    u8(int32_t(dataOffset));
+    using namespace ImageLayout;
+    const int base = append(ReceiveRecord);
+    put(ReceiveRecord, base, RxDataPage, *dataPage);
+    put(ReceiveRecord, base, RxPgn, *pgn);
+    put(ReceiveRecord, base, RxSa, sa);
+    put(ReceiveRecord, base, RxTp, transport ? 1 : 0);
+    put(ReceiveRecord, base, RxTpStart, start);
+    put(ReceiveRecord, base, RxTpNByte, length);
+    put(ReceiveRecord, base, RxDataOffset, int32_t(dataOffset));
     dataOffset = (dataOffset + uint32_t(length)) & 0xFF;
     rxTotal = (rxTotal + uint32_t(length)) & 0xFF;
-    u8(flags);
-    u32(optionalInt(row, "OnReq_Time", 0));
+    put(ReceiveRecord, base, RxDelete, flags & 1);
+    put(ReceiveRecord, base, RxOnRequest, (flags >> 1) & 1);
+    put(ReceiveRecord, base, RxOnReqTime, optionalInt(row, "OnReq_Time", 0));
     return true;
 }
 
@@ -155,11 +154,13 @@ bool Builder::sendRecord(const XmlElement &row, int rowNo)
     const auto sa = requiredInt(D::Send, row, rowNo, "SA");
     if (!sa)
         return false;
-    u8(*priority);
-    u8(*dataPage);
-    u16(*pgn);
-    u8(*sa);
-    u8(optionalInt(row, "TT", 0));
+    using namespace ImageLayout;
+    const int base = append(SendRecord);
+    put(SendRecord, base, TxPriority, *priority);
+    put(SendRecord, base, TxDataPage, *dataPage);
+    put(SendRecord, base, TxPgn, *pgn);
+    put(SendRecord, base, TxSa, *sa);
+    put(SendRecord, base, TxTt, optionalInt(row, "TT", 0));
     return true;
 }
 
@@ -182,46 +183,38 @@ bool Builder::parameterBlock(const XmlElement &parGen)
         *out = strict(e->text);
         return out->has_value();
     };
-    struct Field {
-        const char *name;
-        int width;
+    using namespace ImageLayout;
+    // The fields read from pargen.xml, in the order their absence is reported;
+    // the rest of the block is counted from the other documents.
+    struct Named {
+        int field;
         bool required;
     };
-    static const Field before[] = {{"Can_Baud", 1, true},      {"Can_Type", 1, true},   {"Can_Send_Data", 1, true},
-                                   {"Can_Delay_Send", 2, true}, {"Can_TimeOut", 1, true}, {"Can_Peer", 1, true},
-                                   {"Profi_ID", 1, true},       {"Profi_Baud", 1, true}};
-    for (const Field &f : before) {
+    static const Named named[] = {{PCanBaud, true},    {PCanType, true},         {PCanSendData, true},
+                                  {PCanDelaySend, true}, {PCanTimeOut, true},    {PCanPeer, true},
+                                  {PProfiId, true},    {PProfiBaud, true},       {PProfiModule, true},
+                                  {PFilterFeca, false}, {PTimeOutFeca, false},   {PProfiSendJ1939, false}};
+    const int base = append(Parameters);
+    for (const Named &n : named) {
         std::optional<int32_t> v;
-        if (!value(f.name, f.required, &v))
+        if (!value(fields(Parameters)[size_t(n.field)].name, n.required, &v))
             return false;
-        f.width == 2 ? u16(*v) : u8(*v);
+        put(Parameters, base, n.field, *v);
     }
-    u8(int32_t(rxTotal));
-    u8(int32_t((8 * txCount) & 0xFF));
-    std::optional<int32_t> module;
-    if (!value("Profi_Module", true, &module))
-        return false;
-    u8(*module);
-    u8(int32_t(rxCount & 0xFF));
-    u8(int32_t(txCount & 0xFF));
-    static const Field after[] = {{"Filter_FECA", 1, false}, {"TimeOut_FECA", 2, false}, {"Profi_Send_J1939", 1, false}};
-    for (const Field &f : after) {
-        std::optional<int32_t> v;
-        if (!value(f.name, f.required, &v))
-            return false;
-        f.width == 2 ? u16(*v) : u8(*v);
-    }
-    u8(int32_t(timerCount & 0xFF));
+    put(Parameters, base, PReceiveDataTotal, int32_t(rxTotal));
+    put(Parameters, base, PSendDataTotal, int32_t((8 * txCount) & 0xFF));
+    put(Parameters, base, PReceiveCount, int32_t(rxCount & 0xFF));
+    put(Parameters, base, PSendCount, int32_t(txCount & 0xFF));
+    put(Parameters, base, PTimerCount, int32_t(timerCount & 0xFF));
     return true;
 }
 
 bool Builder::build()
 {
     using D = ProjectDocuments;
-    u32(16);
-    u32(0);
-    u32(0);
-    u32(0);
+    using namespace ImageLayout;
+    append(Header);
+    put(Header, 0, ReceiveOffset, kHeaderSize);
 
     const XmlElement *rx = nullptr;
     if (!docs.get(D::Receive, &rx, &error))
@@ -233,7 +226,7 @@ bool Builder::build()
             if (!receiveRecord(row, ++rowNo))
                 return false;
     }
-    put32At(4, int32_t(image.size()));
+    put(Header, 0, SendOffset, int32_t(image.size()));
 
     const XmlElement *tx = nullptr;
     if (!docs.get(D::Send, &tx, &error))
@@ -251,21 +244,21 @@ bool Builder::build()
         return false;
     if (timers)
         timerCount = int64_t(timers->children.size());
-    put32At(8, int32_t(image.size()));
+    put(Header, 0, ParametersOffset, int32_t(image.size()));
 
     const XmlElement *parGen = nullptr;
     if (!docs.get(D::ParGen, &parGen, &error))
         return false;
     if (parGen && !parameterBlock(*parGen))
         return false;
-    put32At(12, int32_t(image.size()));
+    put(Header, 0, TimersOffset, int32_t(image.size()));
 
     if (timers) {
         for (const XmlElement &t : timers->children) {
             const auto v = strict(t.text);
             if (!v)
                 return false;
-            u32(*v);
+            put(Timer, append(Timer), TimerInterval, *v);
         }
     }
 

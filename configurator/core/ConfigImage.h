@@ -1,4 +1,5 @@
 #pragma once
+#include "ImageLayout.h"
 #include "ProjectDocuments.h"
 #include "Workspace.h"
 #include <QByteArray>
@@ -8,7 +9,7 @@
 // records, send records, parameter block, timer table; little-endian.
 namespace ConfigImage {
 // The device's project region runs from 0x24000 to 0x27FFF.
-constexpr int kMaxImageSize = 16384;
+constexpr int kMaxImageSize = ImageLayout::kMaxImageSize;
 QString bankFilePath(const Workspace &ws); // ProjectDir/bin/bank.bin
 } // namespace ConfigImage
 

@@ -42,6 +42,21 @@ Command UpdaterCommandLine(const Workspace &ws, const QString &shownPort, const 
     return c;
 }
 
+Command ReadProjectCommandLine(const Workspace &ws, const QString &shownPort, const QString &outputFile,
+                               Platform platform)
+{
+    const bool win = platform == Platform::Windows;
+    Command c;
+    c.program = ws.ExeDir + (win ? QStringLiteral("\\") : QStringLiteral("/")) + QStringLiteral("Ser_40918_Update")
+        + (win ? QStringLiteral(".exe") : QString());
+    const QString file = win ? QString(outputFile).replace(QLatin1Char('/'), QLatin1Char('\\')) : outputFile;
+    c.arguments << QStringLiteral("--read-project") << deviceName(shownPort, platform) << file;
+    if (win)
+        c.parameterString = c.arguments[0] + QLatin1Char(' ') + c.arguments[1] + QStringLiteral(" \"") + file
+            + QLatin1Char('"');
+    return c;
+}
+
 namespace {
 // Compares texts with runs of digits taken by value; ties fall back to the
 // plain text so the order is total.

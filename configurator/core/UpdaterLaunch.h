@@ -31,6 +31,11 @@ struct Command {
 Command UpdaterCommandLine(const Workspace &ws, const QString &shownPort, const Options &options,
                            Platform platform = hostPlatform());
 
+// The updater's other form, reading the configuration image out of the
+// device into outputFile: "--read-project", the device name, the file.
+Command ReadProjectCommandLine(const Workspace &ws, const QString &shownPort, const QString &outputFile,
+                               Platform platform = hostPlatform());
+
 // The device name that both the updater and the port test use for a port
 // shown in the list: "\\.\" + name, except a full POSIX path, kept as it is.
 QString deviceName(const QString &shownPort, Platform platform = hostPlatform());

@@ -58,8 +58,13 @@ protected:
 
 } // namespace
 
-bool ExecuteAndWait(QWidget *parent, const UpdaterLaunch::Command &command, int timeoutMs)
+bool ExecuteAndWait(QWidget *parent, const UpdaterLaunch::Command &command, int timeoutMs, int *exitCode,
+                    QString *errorText)
 {
+    if (exitCode)
+        *exitCode = -1;
+    if (errorText)
+        errorText->clear();
     // Owned here until it ends; one still running at the timeout is left to
     // run on (stopping an updater mid-transfer could leave the device
     // without firmware) and frees itself when it ends.
@@ -70,7 +75,7 @@ bool ExecuteAndWait(QWidget *parent, const UpdaterLaunch::Command &command, int 
 #else
     process->setArguments(command.arguments);
 #endif
-    process->setProcessChannelMode(QProcess::ForwardedChannels);
+    process->setProcessChannelMode(errorText ? QProcess::ForwardedOutputChannel : QProcess::ForwardedChannels);
     process->setInputChannelMode(QProcess::ForwardedInputChannel);
     process->start();
     if (!process->waitForStarted(-1)) {
@@ -96,6 +101,10 @@ bool ExecuteAndWait(QWidget *parent, const UpdaterLaunch::Command &command, int 
         QApplication::restoreOverrideCursor();
     }
     if (process->state() == QProcess::NotRunning) {
+        if (exitCode && process->exitStatus() == QProcess::NormalExit)
+            *exitCode = process->exitCode();
+        if (errorText)
+            *errorText = QString::fromLocal8Bit(process->readAllStandardError()).trimmed();
         delete process;
     } else {
         QObject::disconnect(process, nullptr, &loop, nullptr);

@@ -5,6 +5,7 @@
 #include "ExecuteAndWait.h"
 #include "Messages.h"
 #include "ModemLines.h"
+#include "UDeviceRead.h"
 #include "UpdaterLaunch.h"
 #include "WindowPlace.h"
 
@@ -107,6 +108,8 @@ TFBootSer::TFBootSer(Workspace &w, QWidget *parent)
     CB_RFirm = makeCheck(Panel1, "CB_RFirm", QStringLiteral("Read Firmware when finish"));
     CB_Proj = makeCheck(Panel1, "CB_Proj", QStringLiteral("Project"));
     CB_RProj = makeCheck(Panel1, "CB_RProj", QStringLiteral("Read Project when finish"));
+    // Before the update's button, so that Tab goes in the order shown.
+    DeviceRead = new TDeviceRead(ws, [this] { return CB_Com->currentText(); }, Panel1);
     LbButton4 = makeButton(Panel1, "LbButton4", QStringLiteral("Execute update firmware"));
     const auto indented = [](QWidget *w) {
         auto *h = new QHBoxLayout;
@@ -124,6 +127,8 @@ TFBootSer::TFBootSer(Workspace &w, QWidget *parent)
     v2->addLayout(indented(CB_RFirm));
     v2->addWidget(CB_Proj);
     v2->addLayout(indented(CB_RProj));
+    v2->addSpacing(6);
+    v2->addWidget(DeviceRead);
     v2->addStretch();
     v2->addLayout(buttons2);
 

@@ -9,6 +9,7 @@ class QLabel;
 class QPushButton;
 class QSerialPort;
 class QStackedLayout;
+class TDeviceRead;
 class QWidget;
 
 // The update dialog: how to put the gateway into its boot loader, the port
@@ -40,6 +41,7 @@ public:
     QCheckBox *CB_Proj;
     QCheckBox *CB_RProj;
     QPushButton *LbButton4; // "Execute update firmware"
+    TDeviceRead *DeviceRead; // "Read from Device" and what follows
 
     // Opened only to test the port; closed before the updater starts.
     QSerialPort *Comm1;
