@@ -1,6 +1,7 @@
 #include "CommandLineMode.h"
 #include "ConsoleOutput.h"
 #include "DbcCli.h"
+#include "NamesCli.h"
 #include "PlcCli.h"
 #include "ProjectCli.h"
 #include "ReplayCli.h"
@@ -17,7 +18,7 @@ namespace {
 // Every mode, in the order of the usage text. A new mode is one entry here.
 const Cli::Mode *const kModes[] = {&ProjectCli::kCheck, &ProjectCli::kImage, &ProjectCli::kGsd,
                                    &ProjectCli::kMap,   &DbcCli::kDbc,       &DbcCli::kSignals,
-                                   &PlcCli::kPlc,       &ScanCli::kScan,     &ReplayCli::kReplay,
+                                   &PlcCli::kPlc,       &ScanCli::kScan,     &NamesCli::kNames,     &ReplayCli::kReplay,
                                    &ReplayCli::kReplayBytes, &ReplayCli::kDm1, &SimCli::kSimulate,
                                    &SimCli::kPlay};
 
