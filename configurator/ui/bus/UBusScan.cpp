@@ -438,7 +438,9 @@ void TFBusScan::readFinished()
         fitColumns();
         if (table->rowCount() > 0)
             TV_Scan->setFocus();
-        QString summary = BusScan::readSummary(name, done->format(), done->stats());
+        QString summary = BusScan::readSummary(name, done->format(), done->stats()) + QLatin1Char('\n')
+                          + BusScan::transportSummary(done->unannouncedPackets(), done->droppedSessions(), done->rows())
+                                .trimmed();
         if (stopped)
             summary = QStringLiteral("Stopped after %1 of %2 bytes: what was read so far is shown.\n")
                           .arg(done->bytesDone())
