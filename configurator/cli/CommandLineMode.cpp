@@ -5,6 +5,7 @@
 #include "PlcCli.h"
 #include "ProjectCli.h"
 #include "ReplayCli.h"
+#include "RequestCli.h"
 #include "ScanCli.h"
 #include "SimCli.h"
 #include "Workspace.h"
@@ -20,7 +21,7 @@ const Cli::Mode *const kModes[] = {&ProjectCli::kCheck, &ProjectCli::kImage, &Pr
                                    &ProjectCli::kMap,   &DbcCli::kDbc,       &DbcCli::kSignals,
                                    &PlcCli::kPlc,       &ScanCli::kScan,     &NamesCli::kNames,     &ReplayCli::kReplay,
                                    &ReplayCli::kReplayBytes, &ReplayCli::kDm1, &SimCli::kSimulate,
-                                   &SimCli::kPlay};
+                                   &SimCli::kPlay,       &RequestCli::kRequest};
 
 const Cli::Mode *modeOf(const QString &option)
 {
