@@ -2,10 +2,13 @@
 // table (NAMEs, contention, Commanded Address by transport) and through the
 // transport sessions with their outcomes. Whatever comes: at most one NAME
 // holds an address on a bus, a NAME lost only to a lower one, every failed
-// transfer has its reason, and the tables stay within their bounds.
+// transfer has its reason, and the tables stay within their bounds. The
+// same frames reach a requester as answers: it sends at most one frame back
+// for each, and its answers are whole messages of the group it asked for.
 #include "AddressClaims.h"
 #include "FuzzCommon.h"
 #include "NetworkNames.h"
+#include "Requester.h"
 #include "TransportSessions.h"
 
 #include <QSet>
@@ -27,7 +30,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         ++completes;
         FUZZ_CHECK(x.data && x.size >= 1 && x.size <= Capture::TransportSessions::kMaxMessage, "complete without its bytes");
     });
-    size_t at = 0;
+    // The group and the address asked come from the first bytes.
+    if (size < 2)
+        return 0;
+    const uint32_t asked = data[0] & 1 ? 0xFEEB : 0xEF00;
+    Capture::Requester requester(asked, data[1] & 0x80 ? 255 : data[1] & 3, 0xF9);
+    int64_t answersTaken = 0;
+    size_t at = 2;
     int64_t now = 0;
     // A frame: 1 byte of time step, 1 of source, 1 of destination and kind,
     // 1 of length and bus, the data. The kinds are the ones this is about.
@@ -50,6 +59,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         sessions.sweep(now);
         sessions.take(f, J1939::decode(f.id));
         FUZZ_CHECK(sessions.openSessions() <= Capture::TransportSessions::kMaxOpenSessions, "sessions past the bound");
+        QVector<Capture::CanFrame> reply;
+        requester.receive(f, &reply);
+        if (p[0] & 0x40)
+            requester.expire(now, &reply);
+        FUZZ_CHECK(reply.size() <= 2, "%d frames sent back for one", int(reply.size()));
+        for (const Capture::CanFrame &r : reply)
+            FUZZ_CHECK(J1939::decode(r.id).source == 0xF9 && J1939::decode(r.id).pf == 0xEC, "a reply not ours");
+        for (const Capture::Requester::Answer &a : requester.takeAnswers()) {
+            ++answersTaken;
+            FUZZ_CHECK(a.pgn == J1939::normalisePgn(asked), "an answer for another group");
+            FUZZ_CHECK(a.data.size() <= Capture::TransportSessions::kMaxMessage, "an answer past the largest message");
+        }
+        requester.takeFailures();
     }
     names.expire(now + 10000000);
     sessions.finish();
