@@ -194,8 +194,17 @@ void RequestDialog::clearCodes(uint32_t pgn, const QString &what)
         return;
     }
     QString who = QStringLiteral("the controller at address %1").arg(*address);
+    // The holder on the bus the window listens to (a capture's buses may differ).
     uint64_t name = 0;
-    if (claims && claims->holder(claimsChannel < 0 ? 0 : claimsChannel, int(*address), &name)) {
+    bool known = false;
+    if (claims)
+        for (const J1939::AddressClaims::Entry &e : claims->entries())
+            if (!known && e.sourceAddress == int(*address) && e.state == J1939::AddressClaims::State::Claimed
+                && (claimsChannel < 0 || e.channel == claimsChannel)) {
+                name = e.name;
+                known = true;
+            }
+    if (known) {
         const J1939::Name n = J1939::Name::decode(name);
         const QString function = J1939::functionName(n.function, n.industryGroup, n.vehicleSystem);
         who = QStringLiteral("the controller at address %1 (%2NAME %3)")
