@@ -98,7 +98,7 @@ RequestDialog::RequestDialog(QWidget *parent) : QDialog(parent)
     connect(BtnClose, &QPushButton::clicked, this, &QDialog::close);
     timer.setInterval(50);
     connect(&timer, &QTimer::timeout, this, &RequestDialog::tick);
-    sinceFrame.start();
+    clock.start();
     setTargets({});
     updateControls();
 }
@@ -139,7 +139,7 @@ void RequestDialog::updateControls()
 
 int64_t RequestDialog::nowUs() const
 {
-    return lastFrameUs + sinceFrame.nsecsElapsed() / 1000;
+    return clock.nsecsElapsed() / 1000;
 }
 
 bool RequestDialog::sendRequest()
@@ -220,12 +220,14 @@ void RequestDialog::clearCodes(uint32_t pgn, const QString &what)
 
 void RequestDialog::takeFrame(const Capture::CanFrame &f)
 {
-    lastFrameUs = f.timestampUs;
-    sinceFrame.restart();
     if (!requester)
         return;
+    // On the dialog's own clock: the window's may start from a device's
+    // time stamp at any moment.
+    Capture::CanFrame own = f;
+    own.timestampUs = nowUs();
     QVector<Capture::CanFrame> reply;
-    requester->receive(f, &reply);
+    requester->receive(own, &reply);
     for (const Capture::CanFrame &r : reply) {
         QCanBusFrame q(r.id, QByteArray(reinterpret_cast<const char *>(r.data), r.dlc));
         q.setExtendedFrameFormat(true);
@@ -258,6 +260,8 @@ void RequestDialog::tick()
         if (TW_Answers->rowCount() == 0 && failures.isEmpty())
             L_Status->setText(QStringLiteral("No answer within 1.25 s."));
         timer.stop();
+        // Done: no later transfer gets a CTS from us unasked.
+        requester.reset();
     }
 }
 

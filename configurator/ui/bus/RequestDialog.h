@@ -40,10 +40,12 @@ public:
     void setTargets(const QVector<Target> &targets);
     // Who holds which address, to name the controller when codes are cleared.
     void setClaims(const J1939::AddressClaims *claims, int channel = -1);
-    // A frame of the bus, in the order and on the clock the window has them.
+    // A frame of the bus, in the order the window has them.
     void takeFrame(const Capture::CanFrame &f);
     // Sends a Request as the fields say; false with the reason shown.
     bool sendRequest();
+    // A request is out and its answers are still taken.
+    bool waiting() const { return requester != nullptr; }
 
     QComboBox *CB_Target;
     QLineEdit *E_Pgn, *E_To, *E_From;
@@ -65,7 +67,6 @@ private:
     QVector<Target> targets;
     std::unique_ptr<Capture::Requester> requester;
     int64_t sentUs = 0;
-    int64_t lastFrameUs = 0;
-    QElapsedTimer sinceFrame;
+    QElapsedTimer clock;
     QTimer timer;
 };

@@ -34,26 +34,33 @@ private slots:
 
 void TestNamesCli::golden_data()
 {
+    QTest::addColumn<QString>("file");
     QTest::addColumn<QStringList>("extra");
     QTest::addColumn<QString>("csv");
     QTest::addColumn<QString>("summary");
-    QTest::newRow("both buses") << QStringList{} << "names.log.csv"
-                                << "NAMEs: 8, of them 1 lost to a lower NAME and 1 unable to claim an address.\n";
+    QTest::newRow("both buses") << "names.log" << QStringList{} << "names.log.csv"
+                                << "candump log, 17 lines, 17 J1939 frames.\n"
+                                   "Skipped: 0 error frames, 0 remote frames, 0 11-bit frames, 0 extended data page "
+                                   "frames, 0 CAN FD frames.\nUnreadable lines: 0.\n"
+                                   "NAMEs: 8, of them 1 lost to a lower NAME and 1 unable to claim an address.\n";
     QTest::newRow("one bus, times from its first frame")
-        << QStringList{"--channel", "can1"} << "names-can1.csv"
+        << "names.log" << QStringList{"--channel", "can1"} << "names-can1.csv"
         << "NAMEs: 4, of them 1 lost to a lower NAME and 0 unable to claim an address.\n";
+    // The same bus in another format: the same table, the buses by number.
+    QTest::newRow("Vector ASC") << "names.asc" << QStringList{} << "names.asc.csv"
+                                << "Vector ASC, 23 lines, 17 J1939 frames.";
 }
 
 void TestNamesCli::golden()
 {
+    QFETCH(QString, file);
     QFETCH(QStringList, extra);
     QFETCH(QString, csv);
     QFETCH(QString, summary);
-    const Result r = ProgramRun::configurator(QStringList{"--names", fixture("names.log")} + extra);
+    const Result r = ProgramRun::configurator(QStringList{"--names", fixture(file)} + extra);
     QCOMPARE(r.code, 0);
     QCOMPARE(r.outBytes, readFile(fixture(csv)));
     QVERIFY2(r.err.contains(summary), qPrintable(r.err));
-    QVERIFY2(r.err.contains(QStringLiteral("candump log, 17 lines, 17 J1939 frames.")), qPrintable(r.err));
 }
 
 void TestNamesCli::refused_data()

@@ -132,7 +132,13 @@ void TestNetworkUi::liveAndRequest()
     d->E_To->clear();
     QTest::keyClicks(d->E_To, QStringLiteral("0"));
     QTest::mouseClick(d->BtnSend, Qt::LeftButton);
-    QVERIFY(QTest::qWaitFor([&] { return d->TW_Answers->rowCount() == 1; }, 5000));
+    if (!QTest::qWaitFor([&] { return d->TW_Answers->rowCount() == 1; }, 5000)) {
+        QStringList seen;
+        for (const QCanBusFrame &f : node.heard)
+            if ((f.frameId() & 0xFF) == 0xF9 || ((f.frameId() >> 8) & 0xFF) == 0xF9)
+                seen << QString::number(f.frameId(), 16) + QLatin1Char('#') + QString::fromLatin1(f.payload().toHex());
+        QFAIL(qPrintable(seen.join(QLatin1Char(' ')) + QStringLiteral(" | ") + d->L_Status->text()));
+    }
     const Sim::Message *feeb = s.find(0, 0xFEEB, 0);
     QVERIFY(feeb);
     QCOMPARE(column(d->TW_Answers, 1), QStringList{"0"});
@@ -150,6 +156,20 @@ void TestNetworkUi::liveAndRequest()
     QTest::keyClick(d->E_Pgn, Qt::Key_Return);
     QVERIFY(QTest::qWaitFor([&] { return d->TW_Answers->rowCount() == 1 && d->TW_Answers->item(0, 4); }, 5000));
     QCOMPARE(d->TW_Answers->item(0, 4)->text(), QStringLiteral("nack 1"));
+
+    // Once the request is over, a transfer offered to us gets no CTS.
+    QVERIFY(QTest::qWaitFor([&] { return !d->waiting(); }, 3000));
+    QCOMPARE(d->L_Status->text(), QStringLiteral("Answers: 1."));
+    const int ctsBefore = int(node.withId(0x1CEC00F9).size());
+    Capture::CanFrame rts;
+    rts.id = 0x1CECF900;
+    rts.extended = true;
+    rts.dlc = 8;
+    const uint8_t offer[8] = {0x10, 0x09, 0x00, 0x02, 0xFF, 0xE5, 0xFE, 0x00};
+    std::copy(offer, offer + 8, rts.data);
+    node.send(rts);
+    QTest::qWait(300);
+    QCOMPARE(int(node.withId(0x1CEC00F9).size()), ctsBefore);
 
     // Clearing codes asks first, naming the controller; "No" sends nothing.
     QString asked;
