@@ -46,6 +46,7 @@ class TestNetworkUi : public QObject
     Q_OBJECT
 private slots:
     void fromCapture();
+    void monitorFromCapture();
     void liveAndRequest();
 };
 
@@ -84,6 +85,25 @@ void TestNetworkUi::fromCapture()
     auto *views = w.findChild<QTabWidget *>(QStringLiteral("Views"));
     QVERIFY(views);
     QCOMPARE(views->tabText(1), QStringLiteral("Network"));
+}
+
+// The Monitor playing a capture lists the capture's claims in its tab.
+void TestNetworkUi::monitorFromCapture()
+{
+    Workspace ws;
+    ws.useProjectDir(SimFixture::kProject);
+    TFMonitor m(ws, nullptr);
+    openWindow(m);
+    QCOMPARE(m.Tabs->tabText(m.Tabs->indexOf(m.Network)), QStringLiteral("Network"));
+    QTest::mouseClick(m.RB_File, Qt::LeftButton);
+    m.E_File->setFocus();
+    m.E_File->clear();
+    QTest::keyClicks(m.E_File, kNames);
+    QTest::keyClick(m.E_File, Qt::Key_Return);
+    QVERIFY(QTest::qWaitFor([&] { return !m.Network->reading() && m.Network->TW_Network->rowCount() == 8; }, 10000));
+    QCOMPARE(column(m.Network->TW_Network, 11).count(QStringLiteral("cannot claim")), 1);
+    QVERIFY(!m.Network->BtnRequest->isEnabled()); // a file is no bus to ask
+    QTest::mouseClick(m.BtnStop, Qt::LeftButton);
 }
 
 void TestNetworkUi::liveAndRequest()
