@@ -142,6 +142,7 @@ struct Group {
     int announcedMax = 0;
     int64_t count = 0;
     int64_t incomplete = 0;
+    int64_t unannounced = 0;
     int64_t lastUs = 0;
     bool bam = false, rtsCts = false;
     int64_t minUs = 0, maxUs = 0;
@@ -183,6 +184,16 @@ struct BusAnalysis::Impl {
             touch(*g);
             ++g->incomplete;
             g->announcedMax = std::max(g->announcedMax, x.size);
+        });
+        transport.onOrphan([this](const TransportSessions::Orphan &o) {
+            if (!o.pgnKnown)
+                return;
+            const uint64_t key = groupKey(o.dataPage, o.pgn, o.source, o.channel);
+            if (groupIndex.get(key) == 0)
+                return; // only where a row exists
+            Group *g = group(key);
+            touch(*g);
+            ++g->unannounced;
         });
     }
 
@@ -269,6 +280,7 @@ ScanRow rowOf(uint64_t key, const Group &g)
     r.channel = int(uint16_t(key)) - 1;
     r.count = g.count;
     r.incomplete = g.incomplete;
+    r.unannounced = g.unannounced;
     r.length = g.count > 0 ? g.length : g.announcedMax;
     r.viaBam = g.bam;
     r.viaRtsCts = g.rtsCts;
@@ -337,6 +349,8 @@ int64_t BusAnalysis::frames() const { return d->frames; }
 int64_t BusAnalysis::otherGroupMessages() const { return d->otherMessages; }
 const SkipCounts &BusAnalysis::skipped() const { return d->skipped; }
 int BusAnalysis::openSessions() const { return d->transport.openSessions(); }
+int64_t BusAnalysis::unannouncedPackets() const { return d->transport.orphanPackets(); }
+int64_t BusAnalysis::droppedSessions() const { return d->transport.droppedSessions(); }
 
 int64_t BusAnalysis::sweepSteps() const { return d->transport.sweepSteps(); }
 

@@ -21,6 +21,9 @@ struct ScanRow {
     bool viaBam = false;     // came complete by BAM
     bool viaRtsCts = false;  // came complete by RTS/CTS
     int64_t incomplete = 0;  // transfers that did not complete
+    // Data packets (TP.DT) without an open session, from this row's sender
+    // to the receiver of its last transfer.
+    int64_t unannounced = 0;
     // Intervals between complete arrivals in tenths of a millisecond;
     // only when count >= 2.
     bool hasIntervals = false;
@@ -80,6 +83,11 @@ public:
     int64_t otherGroupMessages() const;
     const SkipCounts &skipped() const;
     int openSessions() const;
+    // Data packets (TP.DT) no announcement opened a session for, all of
+    // them (those of a row are in it too); and the sessions given up at
+    // TransportSessions::kMaxOpenSessions (counted as incomplete).
+    int64_t unannouncedPackets() const;
+    int64_t droppedSessions() const;
     // For tests of the cost bounds: expiry entries taken or rebuilt so far,
     // and the interval values kept over all rows.
     int64_t sweepSteps() const;

@@ -28,6 +28,8 @@ void CaptureJob::run()
             for (ScanRow &r : m_rows)
                 r.hasIntervals = false; // all times were read as 0
         m_other = analysis.otherGroupMessages();
+        m_unannounced = analysis.unannouncedPackets();
+        m_dropped = analysis.droppedSessions();
     }
 }
 

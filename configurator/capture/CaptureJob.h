@@ -53,6 +53,9 @@ public:
     QString channelName(const ScanRow &row) const { return channelNames().value(row.channel); }
     // Messages of groups beyond the listed ones (BusAnalysis::kMaxGroups).
     int64_t otherGroupMessages() const { return m_other; }
+    // BusAnalysis::unannouncedPackets() and droppedSessions() of the read.
+    int64_t unannouncedPackets() const { return m_unannounced; }
+    int64_t droppedSessions() const { return m_dropped; }
 
 private:
     QString m_path;
@@ -65,6 +68,8 @@ private:
     QString m_channel;
     QVector<ScanRow> m_rows;
     int64_t m_other = 0;
+    int64_t m_unannounced = 0;
+    int64_t m_dropped = 0;
 };
 
 } // namespace Capture

@@ -2,9 +2,11 @@
 #include "ConsoleOutput.h"
 #include "DbcCli.h"
 #include "ImageCli.h"
+#include "NamesCli.h"
 #include "PlcCli.h"
 #include "ProjectCli.h"
 #include "ReplayCli.h"
+#include "RequestCli.h"
 #include "ScanCli.h"
 #include "SimCli.h"
 #include "Workspace.h"
@@ -19,9 +21,9 @@ namespace {
 const Cli::Mode *const kModes[] = {&ProjectCli::kCheck, &ProjectCli::kImage, &ProjectCli::kGsd,
                                    &ProjectCli::kMap,   &ImageCli::kExplainImage, &ImageCli::kCompareImage,
                                    &ImageCli::kRecover, &DbcCli::kDbc,       &DbcCli::kSignals,
-                                   &PlcCli::kPlc,       &ScanCli::kScan,     &ReplayCli::kReplay,
+                                   &PlcCli::kPlc,       &ScanCli::kScan,     &NamesCli::kNames,   &ReplayCli::kReplay,
                                    &ReplayCli::kReplayBytes, &ReplayCli::kDm1, &SimCli::kSimulate,
-                                   &SimCli::kPlay};
+                                   &SimCli::kPlay,       &RequestCli::kRequest};
 
 const Cli::Mode *modeOf(const QString &option)
 {

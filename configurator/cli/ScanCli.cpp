@@ -64,6 +64,7 @@ int run(const QString &, const QStringList &args, const QString &, QString *out,
     *out += csv;
     *err += BusScan::readSummary(QDir::toNativeSeparators(job.path()), job.format(), job.stats())
             + QLatin1Char('\n');
+    *err += BusScan::transportSummary(job.unannouncedPackets(), job.droppedSessions(), job.rows());
     return Cli::Ok;
 }
 

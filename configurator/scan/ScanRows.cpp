@@ -3,6 +3,7 @@
 #include "J1939Id.h"
 #include "PargenDoc.h"
 #include "PgnCatalogue.h"
+#include "TransportSessions.h"
 
 namespace BusScan {
 
@@ -180,6 +181,27 @@ QString readSummary(const QString &fileName, Capture::Format format, const Captu
     if (s.firstUnreadable.isEmpty())
         where = QStringLiteral("on buses past the %1 kept").arg(Capture::CaptureReader::kMaxChannels);
     return text + what + QStringLiteral(": %1 (%2).").arg(s.unreadable).arg(where);
+}
+
+QString transportSummary(int64_t unannounced, int64_t dropped, const QVector<Capture::ScanRow> &rows)
+{
+    QString text = QStringLiteral("Transport data without an announcement: %1")
+                       .arg(plural(unannounced, "packet", "packets"));
+    QStringList where;
+    int withSome = 0;
+    for (const Capture::ScanRow &r : rows)
+        if (r.unannounced > 0 && ++withSome <= 5)
+            where << QStringLiteral("%1 after %2").arg(r.unannounced).arg(rowLabel(r));
+    if (withSome > 5)
+        where << QStringLiteral("...");
+    if (!where.isEmpty())
+        text += QStringLiteral(" (%1)").arg(where.join(QLatin1String(", ")));
+    text += QStringLiteral(".\n");
+    if (dropped > 0)
+        text += QStringLiteral("Transfers given up with more than %1 open at once: %2.\n")
+                    .arg(Capture::TransportSessions::kMaxOpenSessions)
+                    .arg(dropped);
+    return text;
 }
 
 } // namespace BusScan

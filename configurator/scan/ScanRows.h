@@ -66,5 +66,9 @@ bool buildRequest(const QString &pgnText, const QString &sourceText, Request *re
 // "bus.log: candump log, 64 lines, 57 J1939 frames. Skipped: 1 error frame,
 // ... Unreadable lines: 1 (line 45)." on several lines.
 QString readSummary(const QString &fileName, Capture::Format format, const Capture::ReadStats &stats);
+// "Transport data without an announcement: 3 packets (2 after EEC1 (0xF004)
+// from 0)." and, when some were given up, "Transfers given up with more
+// than 4096 open at once: 5." Lines of their own, each ending in a newline.
+QString transportSummary(int64_t unannounced, int64_t dropped, const QVector<Capture::ScanRow> &rows);
 
 } // namespace BusScan

@@ -1,5 +1,6 @@
 #include "Engine.h"
 #include "J1939Id.h"
+#include "TransportSessions.h"
 
 #include <algorithm>
 
@@ -28,6 +29,7 @@ void Engine::start(int64_t nowUs)
     startUs = nowUs;
     ready.clear();
     bams.clear();
+    conns.clear();
     if (cfg.claimAddresses)
         for (const AddressClaim &c : cfg.claims)
             sendClaim(c.source, nowUs);
@@ -64,6 +66,11 @@ void Engine::queueMessage(int priority, int dataPage, uint32_t pgn, int destinat
         return;
     if (data.size() <= 8) {
         pushFrame(J1939::encode(priority, dataPage, pgn, destination, source), data, nowUs);
+        return;
+    }
+    if (answerTo >= 0) {
+        // Also for a PDU2 group: the transfer, not the group, is addressed.
+        openConnection(source, answerTo, dataPage, J1939::normalisePgn(pgn), data.left(1785), nowUs);
         return;
     }
     // A transfer of the same group still under way or waiting is not
@@ -200,6 +207,9 @@ QVector<Capture::CanFrame> Engine::due(int64_t nowUs)
             dm1NextUs = nowUs + int64_t(kDm1PeriodMs) * 1000;
     }
     stepBams(nowUs);
+    for (int i = conns.size() - 1; i >= 0; --i)
+        if (conns.at(i).deadlineUs < nowUs)
+            abortConnection(i, 3, nowUs); // a timeout occurred
     QVector<Capture::CanFrame> out;
     out.swap(ready);
     return out;
@@ -216,6 +226,9 @@ int64_t Engine::nextDueUs() const
         next = std::min(next, t.nextUs);
     for (const Bam &b : bams)
         next = std::min(next, b.nextUs);
+    // Just past a deadline, when it has expired.
+    for (const Connection &c : conns)
+        next = std::min(next, c.deadlineUs == kNever ? kNever : c.deadlineUs + 1);
     return next;
 }
 
@@ -223,6 +236,11 @@ bool Engine::answer(int source, int dataPage, uint32_t pgn, int requester, bool 
 {
     // PDU1 groups go back to the one who asked, unless all were asked.
     const int dest = global ? kGlobal : requester;
+    answerTo = global || requester >= kNullAddress ? -1 : requester;
+    struct Reset {
+        int &to;
+        ~Reset() { to = -1; }
+    } reset{answerTo};
     if (dataPage == 0 && pgn == J1939::kPgnAddressClaimed) {
         if (!cfg.claimAddresses)
             return false;
@@ -281,6 +299,11 @@ void Engine::receive(const Capture::CanFrame &f, int64_t nowUs)
         return;
     }
 
+    if (id.dataPage == 0 && id.pgn == J1939::kPgnTpConnection && ours.contains(id.destination)) {
+        connectionFrame(f, id.destination, id.source, nowUs);
+        return;
+    }
+
     if (cfg.claimAddresses && id.dataPage == 0 && id.pgn == J1939::kPgnAddressClaimed && f.dlc == 8
         && ours.contains(id.source) && sending(id.source)) {
         uint64_t theirs = 0;
@@ -299,6 +322,118 @@ void Engine::receive(const Capture::CanFrame &f, int64_t nowUs)
             }
             sendClaim(c.source, nowUs);
         }
+    }
+}
+
+QByteArray Engine::connectionCm(int control, const Connection &c, int b1, int b2, int b3, int b4) const
+{
+    const uint32_t pgn = c.pgn | (uint32_t(c.dataPage) << 16);
+    QByteArray cm(8, char(0xFF));
+    cm[0] = char(control);
+    cm[1] = char(b1);
+    cm[2] = char(b2);
+    cm[3] = char(b3);
+    cm[4] = char(b4);
+    cm[5] = char(pgn & 0xFF);
+    cm[6] = char((pgn >> 8) & 0xFF);
+    cm[7] = char(pgn >> 16);
+    return cm;
+}
+
+void Engine::openConnection(int source, int destination, int dataPage, uint32_t pgn, const QByteArray &data,
+                            int64_t nowUs)
+{
+    // One connection per pair: a request while one is open gets the same
+    // transfer, with the newer data once a CTS asks.
+    for (Connection &c : conns)
+        if (c.source == source && c.destination == destination) {
+            if (c.pgn == pgn && c.dataPage == dataPage)
+                c.data = data;
+            return;
+        }
+    Connection c;
+    c.source = source;
+    c.destination = destination;
+    c.dataPage = dataPage;
+    c.pgn = pgn;
+    c.data = data;
+    c.deadlineUs = nowUs + Capture::TransportSessions::kT3Us;
+    const int size = int(data.size()), packets = (size + 6) / 7;
+    // No limit of packets per CTS (0xFF): the receiver chooses.
+    pushFrame(J1939::encode(kTpPriority, 0, J1939::kPgnTpConnection, destination, source),
+              connectionCm(0x10, c, size & 0xFF, size >> 8, packets, 0xFF), nowUs);
+    conns.append(c);
+}
+
+void Engine::abortConnection(int index, int reason, int64_t nowUs)
+{
+    const Connection c = conns.at(index);
+    conns.removeAt(index);
+    pushFrame(J1939::encode(kTpPriority, 0, J1939::kPgnTpConnection, c.destination, c.source),
+              connectionCm(0xFF, c, reason, 0xFF, 0xFF, 0xFF), nowUs);
+    notices << QStringLiteral("The transfer of %1 from %2 to %3 was aborted: %4.")
+                   .arg(J1939::pgnText(c.pgn))
+                   .arg(c.source)
+                   .arg(c.destination)
+                   .arg(Capture::TransportSessions::abortReasonText(reason));
+}
+
+void Engine::connectionFrame(const Capture::CanFrame &f, int source, int from, int64_t nowUs)
+{
+    if (f.dlc < 8)
+        return;
+    const uint32_t announced = uint32_t(f.data[5]) | (uint32_t(f.data[6]) << 8) | (uint32_t(f.data[7]) << 16);
+    const int dp = int((announced >> 16) & 1);
+    const uint32_t pgn = J1939::normalisePgn(announced & 0xFFFF);
+    int index = -1;
+    for (int i = 0; i < conns.size(); ++i)
+        if (conns.at(i).source == source && conns.at(i).destination == from && conns.at(i).pgn == pgn
+            && conns.at(i).dataPage == dp)
+            index = i;
+    if (index < 0)
+        return;
+    Connection &c = conns[index];
+    const int packets = int((c.data.size() + 6) / 7);
+    switch (f.data[0]) {
+    case 0x11: { // CTS
+        const int count = f.data[1], next = f.data[2];
+        if (count == 0) {
+            c.holding = true;
+            c.deadlineUs = nowUs + Capture::TransportSessions::kT4Us;
+            return;
+        }
+        if (next < 1 || next > packets) {
+            abortConnection(index, 7, nowUs); // a bad sequence number
+            return;
+        }
+        c.holding = false;
+        // The packets asked for, again if they were sent before.
+        const int last = std::min(packets, next + count - 1);
+        for (int k = next; k <= last; ++k) {
+            QByteArray dt(8, char(0xFF));
+            dt[0] = char(k);
+            const QByteArray part = c.data.mid((k - 1) * 7, 7);
+            for (int b = 0; b < part.size(); ++b)
+                dt[1 + b] = part.at(b);
+            pushFrame(J1939::encode(kTpPriority, 0, J1939::kPgnTpData, c.destination, c.source), dt, nowUs);
+        }
+        c.sentAll = last == packets;
+        c.deadlineUs = nowUs + Capture::TransportSessions::kT3Us;
+        return;
+    }
+    case 0x13: // end of message acknowledgment: done
+        conns.removeAt(index);
+        return;
+    case 0xFF: // the receiver aborted
+        notices << QStringLiteral("Address %1 aborted the transfer of %2 from %3: %4.")
+                       .arg(from)
+                       .arg(J1939::pgnText(c.pgn))
+                       .arg(c.source)
+                       .arg(Capture::TransportSessions::abortReasonText(f.data[1]));
+        conns.removeAt(index);
+        return;
+    default:
+        return;
     }
 }
 

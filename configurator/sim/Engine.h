@@ -54,6 +54,11 @@ public:
     // a BAM (TP.CM_BAM then TP.DT packets) spaced by the BAM spacing.
     void queueMessage(int priority, int dataPage, uint32_t pgn, int destination, int source,
                       const QByteArray &data, int64_t nowUs);
+    // Answers to a request from one address, longer than 8 bytes, go by
+    // RTS/CTS: the RTS now, the packets a CTS asks for, again when it asks
+    // again, until the acknowledgment; aborted (reason 3) when the
+    // receiver stays silent past T3, or past T4 in a hold. Open ones.
+    int openConnections() const { return int(conns.size()); }
 
 private:
     struct Timer {
@@ -75,6 +80,21 @@ private:
     bool sending(int source) const;
     void pushFrame(uint32_t id, const QByteArray &data, int64_t dueUs);
     void stepBams(int64_t nowUs);
+    struct Connection {
+        int source = 0;
+        int destination = 0;
+        int dataPage = 0;
+        uint32_t pgn = 0;
+        QByteArray data;
+        bool holding = false;
+        bool sentAll = false;   // the last packet went out: waiting for the acknowledgment
+        int64_t deadlineUs = kNever;
+    };
+    void openConnection(int source, int destination, int dataPage, uint32_t pgn, const QByteArray &data,
+                        int64_t nowUs);
+    void connectionFrame(const Capture::CanFrame &f, int source, int from, int64_t nowUs);
+    void abortConnection(int index, int reason, int64_t nowUs);
+    QByteArray connectionCm(int control, const Connection &c, int b1, int b2, int b3, int b4) const;
 
     Setup cfg;
     bool isStarted = false;
@@ -82,6 +102,8 @@ private:
     QVector<Timer> timers;     // one per message
     int64_t dm1NextUs = kNever;
     QVector<Bam> bams;         // in order of queueing
+    QVector<Connection> conns; // RTS/CTS answers under way, one per pair
+    int answerTo = -1;         // inside answer() to one address: a long answer goes to it by RTS/CTS
     QVector<Capture::CanFrame> ready; // due now
     QStringList notices;
     QVector<int> lost;

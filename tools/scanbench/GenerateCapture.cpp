@@ -24,7 +24,7 @@ struct Writer {
             failed = true;
         used = 0;
     }
-    void frame(int64_t us, uint32_t id, const uint8_t *data)
+    void frame(int64_t us, uint32_t id, const uint8_t *data, int channel = 0)
     {
         if (used + 64 > buf.size())
             flush();
@@ -45,8 +45,14 @@ struct Writer {
             frac /= 10;
         }
         p += 6;
-        std::memcpy(p, ") can0 ", 7);
-        p += 7;
+        std::memcpy(p, ") can", 5);
+        p += 5;
+        if (channel >= 100)
+            *p++ = char('0' + channel / 100);
+        if (channel >= 10)
+            *p++ = char('0' + channel / 10 % 10);
+        *p++ = char('0' + channel % 10);
+        *p++ = ' ';
         for (int i = 7; i >= 0; --i)
             *p++ = hex[(id >> (4 * i)) & 0xF];
         *p++ = '#';
@@ -142,6 +148,25 @@ int64_t generateBackAndForth(const QString &path, int64_t frames, QString *error
     const uint8_t data[8] = {1, 2, 3, 4, 5, 6, 7, 8};
     for (int64_t k = 0; k < frames; ++k)
         w.frame(k % 2 ? t0 - 1000000 + k % 1000 : t0 + 1000 + k % 1000, 0x18FEEE00, data);
+    w.flush();
+    if (w.failed) {
+        *error = QStringLiteral("cannot write the capture: ") + f.errorString();
+        return -1;
+    }
+    return w.frames;
+}
+
+int64_t generateManySessions(const QString &path, int64_t sessions, QString *error)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        *error = QStringLiteral("cannot create ") + path;
+        return -1;
+    }
+    Writer w(&f);
+    const uint8_t rts[8] = {16, 20, 0, 3, 0xFF, 0xEB, 0xFE, 0};
+    for (int64_t i = 0; i < sessions; ++i)
+        w.frame(i, 0x1CEC0000u | uint32_t(((i >> 8) & 0xFF) << 8) | uint32_t(i & 0xFF), rts, int((i >> 16) % 256));
     w.flush();
     if (w.failed) {
         *error = QStringLiteral("cannot write the capture: ") + f.errorString();

@@ -21,5 +21,8 @@ int64_t generate(const QString &path, int minutes, QString *error);
 // inside the timeout; and one group whose gaps all differ (1 ms to 1 s).
 int64_t generateBackAndForth(const QString &path, int64_t frames, QString *error);
 int64_t generateDistinctGaps(const QString &path, int64_t frames, QString *error);
+// Transfers announced (RTS) and never continued, each by another pair of
+// addresses on one of up to 256 buses: far past the bound on open sessions.
+int64_t generateManySessions(const QString &path, int64_t sessions, QString *error);
 
 } // namespace ScanBench

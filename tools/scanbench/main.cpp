@@ -4,11 +4,12 @@
 // then reads it with the capture reader and the bus analysis in this
 // process, for 10 and for 60 minutes of bus time, and runs the
 // configurator's "--scan" on the hour. Prints frames and MB per second and
-// the peak memory, which must not grow with the file. Then two hostile
+// the peak memory, which must not grow with the file. Then hostile
 // captures, each read in a process of its own so that its peak memory is
 // its own: time that goes back and forth while many transfers are open
-// (the timeouts' cost), and one event-driven group whose gaps all differ
-// (the memory of the median).
+// (the timeouts' cost), one event-driven group whose gaps all differ (the
+// memory of the median), and millions of transfers opened on many buses
+// and never ended (the bound on open sessions).
 //   scanbench [minutes...]     default: 10 60
 //   scanbench --one <file>     reads one capture in process and prints its figures
 #include "BusAnalysis.h"
@@ -167,5 +168,8 @@ int main(int argc, char **argv)
     for (int64_t n : {int64_t(1000000), int64_t(3000000)})
         runHostile("one group, all gaps different", hostile,
                    checked(ScanBench::generateDistinctGaps(hostile, n, &error), error));
+    for (int64_t n : {int64_t(200000), int64_t(2000000)})
+        runHostile("transfers opened on many buses, never ended", hostile,
+                   checked(ScanBench::generateManySessions(hostile, n, &error), error));
     return 0;
 }

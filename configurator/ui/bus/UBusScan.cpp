@@ -1,4 +1,5 @@
 #include "UBusScan.h"
+#include "NetworkPanel.h"
 #include "CaptureJob.h"
 #include "Controls.h"
 #include "LiveScan.h"
@@ -27,6 +28,7 @@
 #include <QShowEvent>
 #include <QSignalBlocker>
 #include <QSortFilterProxyModel>
+#include <QTabWidget>
 #include <QTableView>
 #include <QThread>
 #include <QTimer>
@@ -209,11 +211,19 @@ TFBusScan::TFBusScan(Workspace &w, QWidget *parent)
     v->addWidget(fileBox);
     v->addWidget(liveBox);
     v->addLayout(filterRow);
-    v->addWidget(TV_Scan, 1);
+    // The groups, and who is on the bus.
+    auto *views = new QTabWidget(this);
+    views->setObjectName(QStringLiteral("Views"));
+    views->addTab(TV_Scan, QStringLiteral("Groups"));
+    Network = new NetworkPanel(views);
+    views->addTab(Network, QStringLiteral("Network"));
+    v->addWidget(views, 1);
     v->addWidget(L_Other);
     v->addLayout(bottom);
 
     liveScan = new LiveScan(this);
+    liveScan->onFrame = [this](const Capture::CanFrame &f) { Network->addFrame(f); };
+    Network->setProject(ws.ProjectDir);
     refreshTimer = new QTimer(this);
     refreshTimer->setInterval(kRefreshMs);
     progressTimer = new QTimer(this);
@@ -313,6 +323,7 @@ void TFBusScan::updateControls()
     BtnStop->setEnabled(live);
     BtnClear->setEnabled(!busy);
     BtnRequest->setEnabled(live && liveScan->connected());
+    Network->setDevice(live && liveScan->connected() ? liveScan->canDevice() : nullptr);
     L_Frames->setText(QStringLiteral("Frames: %1").arg(liveScan->framesReceived()));
 }
 
@@ -348,6 +359,7 @@ void TFBusScan::openCapture(const QString &path)
         return;
     }
     job = std::move(j);
+    Network->readCapture(path);
     L_Summary->setText(QStringLiteral("Reading %1 ...").arg(QDir::toNativeSeparators(path)));
     PB_Read->setValue(0);
     Capture::CaptureJob *running = job.get();
@@ -438,7 +450,9 @@ void TFBusScan::readFinished()
         fitColumns();
         if (table->rowCount() > 0)
             TV_Scan->setFocus();
-        QString summary = BusScan::readSummary(name, done->format(), done->stats());
+        QString summary = BusScan::readSummary(name, done->format(), done->stats()) + QLatin1Char('\n')
+                          + BusScan::transportSummary(done->unannouncedPackets(), done->droppedSessions(), done->rows())
+                                .trimmed();
         if (stopped)
             summary = QStringLiteral("Stopped after %1 of %2 bytes: what was read so far is shown.\n")
                           .arg(done->bytesDone())
@@ -468,6 +482,7 @@ void TFBusScan::BtnStartClick()
         L_Summary->clear();
         PB_Read->setValue(0);
         showsCapture = false;
+        Network->clear();
     }
     const QString plugin = CB_Plugin->currentText();
     const QString name = CB_Interface->currentText().trimmed();
@@ -509,6 +524,7 @@ void TFBusScan::refreshLive()
 {
     const int before = table->rowCount();
     table->update(liveScan->changedResults());
+    Network->refresh();
     showOther(liveScan->analysis().otherGroupMessages());
     // New groups may need wider columns; the user's own widths stay otherwise.
     if (table->rowCount() != before)

@@ -9,6 +9,7 @@
 #include <memory>
 
 class LiveScan;
+class NetworkPanel;
 class QComboBox;
 class QGroupBox;
 class QLabel;
@@ -55,6 +56,7 @@ public:
     QComboBox *CB_Channel;       // the bus of the capture whose groups are shown
     QLineEdit *E_Filter;
     QTableView *TV_Scan;
+    NetworkPanel *Network;      // the "Network" tab: who claims which address
     QLabel *L_Other;             // "other groups: N", past the listed groups' cap
     QPushButton *BtnTickAll;     // "Tick All": every group listed (the filter's)
     QPushButton *BtnTickNone;    // "Tick None"

@@ -1,4 +1,5 @@
 #include "UMonitor.h"
+#include "NetworkPanel.h"
 #include "Controls.h"
 #include "USimulate.h"
 #include "J1939Id.h"
@@ -499,6 +500,8 @@ TFMonitor::TFMonitor(Workspace &w, QWidget *parent)
     pv->addWidget(Plot, 1);
     pv->addLayout(plotButtons);
     Tabs->addTab(plotPage, QStringLiteral("Plot"));
+    Network = new NetworkPanel(Tabs);
+    Tabs->addTab(Network, QStringLiteral("Network"));
 
     BtnSimulate = makeButton(this, "BtnSimulate", QStringLiteral("Simulate &Engine..."));
     BtnClose = makeButton(this, "BtnClose", QStringLiteral("&Close"));
@@ -512,6 +515,7 @@ TFMonitor::TFMonitor(Workspace &w, QWidget *parent)
     v->addLayout(bottom);
 
     liveScan = new LiveScan(this);
+    Network->setProject(ws.ProjectDir);
     refreshTimer = new QTimer(this);
     refreshTimer->setInterval(kRefreshMs);
 
@@ -598,6 +602,7 @@ void TFMonitor::pluginChosen()
 
 void TFMonitor::updateControls()
 {
+    Network->setDevice(liveScan->connected() ? liveScan->canDevice() : nullptr);
     const bool file = RB_File->isChecked();
     const bool busy = playing();
     RB_File->setEnabled(!busy);
@@ -671,8 +676,10 @@ void TFMonitor::BtnStartClick()
     liveCollector = std::make_unique<Monitor::PointCollector>();
     liveCollector->attach(liveView.get());
     liveScan->clear();
+    Network->clear();
     liveScan->onFrame = [this](const Capture::CanFrame &f) {
         liveView->addFrame(f);
+        Network->addFrame(f);
         sinceLiveFrame.start();
     };
     const QString plugin = CB_Plugin->currentText();
@@ -714,6 +721,7 @@ void TFMonitor::playCapture(const QString &path)
     r->setSpeed(speedFactor());
     r->setOlderSpnMethod(method());
     replay = std::move(r);
+    Network->readCapture(path);
     paused = false;
     Monitor::CaptureReplay *running = replay.get();
     replayThread = QThread::create([running] { running->run(); });
@@ -799,6 +807,8 @@ void TFMonitor::setPlotted(int i, bool on)
 
 void TFMonitor::refresh()
 {
+    Network->setDevice(liveScan->connected() ? liveScan->canDevice() : nullptr);
+    Network->refresh();
     Monitor::Snapshot s;
     if (replay) {
         s = replay->take();

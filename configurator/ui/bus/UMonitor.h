@@ -8,6 +8,7 @@
 #include <memory>
 
 class LiveScan;
+class NetworkPanel;
 class MonitorSignalModel;
 class MonitorHexModel;
 class QComboBox;
@@ -51,7 +52,8 @@ public:
     QPushButton *BtnStop;       // "Stop"
     QLabel *L_Status;
     // Views
-    QTabWidget *Tabs;           // "Signals", "Input Data", "Output Data", "DM1", "Plot"
+    QTabWidget *Tabs;           // "Signals", "Input Data", "Output Data", "DM1", "Plot", "Network"
+    NetworkPanel *Network;
     QLineEdit *E_Filter;
     QTableView *TV_Signals;
     QTableView *TV_Input;

@@ -2,6 +2,7 @@
 #include "Controls.h"
 #include "IntegerText.h"
 #include "J1939Id.h"
+#include "J1939Name.h"
 #include "Messages.h"
 #include "ProjectDocuments.h"
 #include "ScanRows.h"
@@ -673,7 +674,7 @@ void TFSimulate::fillClaims()
         for (const Sim::AddressClaim &c : cfg.claims)
             if (c.source == sources.at(i))
                 name = c.name;
-        TW_Claims->setItem(i, 1, new QTableWidgetItem(QStringLiteral("0x%1").arg(name, 16, 16, QLatin1Char('0')).toUpper().replace(QLatin1String("0X"), QLatin1String("0x"))));
+        TW_Claims->setItem(i, 1, new QTableWidgetItem(J1939::nameText(name)));
     }
     filling = false;
 }
@@ -683,12 +684,8 @@ void TFSimulate::claimEdited(int row, int column)
     if (filling || column != 1)
         return;
     const int sa = TW_Claims->item(row, 0)->text().toInt();
-    QString text = TW_Claims->item(row, 1)->text().trimmed();
-    if (text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
-        text = text.mid(2);
-    bool ok = false;
-    const uint64_t name = text.toULongLong(&ok, 16);
-    if (!ok || text.size() > 16) {
+    uint64_t name = 0;
+    if (!J1939::nameOfText(TW_Claims->item(row, 1)->text(), &name)) {
         L_Status->setText(QStringLiteral("A NAME is 16 hexadecimal digits, as 0x8000000000001000."));
         fillClaims();
         return;

@@ -110,7 +110,15 @@ private slots:
         s.claimAddresses = true;
         runner.runEngine(s);
         QTRY_VERIFY(node.withId(0x18EEFF05).size() == 1); // claimed at the start
-        node.send(request(0xFEEB, 0)); // on request only: BAM
+        // On request only, asked of all: by BAM (asked by one it goes by RTS/CTS).
+        node.send(request(0xFEEB, 255));
+        auto bamOfFeeb = [&] {
+            for (const QCanBusFrame &f : node.withId(0x1CECFF00))
+                if (f.payload().toHex().toUpper() == "20090002FFEBFE00")
+                    return true;
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(bamOfFeeb(), 3000);
         QTRY_VERIFY_WITH_TIMEOUT(node.withId(0x1CEBFF00).size() >= 2, 3000);
         node.send(request(0xFEE5, 0));
         QTRY_COMPARE(node.withId(0x18E8FF00).size(), 1);

@@ -284,8 +284,11 @@ private slots:
         QTest::newRow("EEC1 from 0") << 0xF004u << 0 << 0x0CF00400u << QByteArray();
         QTest::newRow("CCVS from all") << 0xFEF1u << 255 << 0x18FEF100u << QByteArray();
         QTest::newRow("proprietary from 5") << 0xFF40u << 5 << 0x18FF4005u << QByteArray();
-        QTest::newRow("on request only") << 0xFEEBu << 0 << 0x1CECFF00u << QByteArray("20090002FFEBFE00");
-        QTest::newRow("long: BAM") << 0xFEDAu << 0 << 0x1CECFF00u << QByteArray("20140003FFDAFE00");
+        // Longer than 8 bytes: to the one who asked by RTS/CTS, to all by BAM.
+        QTest::newRow("on request only, asked by one: RTS") << 0xFEEBu << 0 << 0x1CECF900u << QByteArray("10090002FFEBFE00");
+        QTest::newRow("long, asked by one: RTS") << 0xFEDAu << 0 << 0x1CECF900u << QByteArray("10140003FFDAFE00");
+        QTest::newRow("on request only, asked by all: BAM") << 0xFEEBu << 255 << 0x1CECFF00u << QByteArray("20090002FFEBFE00");
+        QTest::newRow("long, asked by all: BAM") << 0xFEDAu << 255 << 0x1CECFF00u << QByteArray("20140003FFDAFE00");
         QTest::newRow("DM1") << 0xFECAu << 0 << 0x18FECA00u << QByteArray("FFFF00000000FFFF");
         QTest::newRow("unknown: NACK") << 0xFEE5u << 0 << 0x18E8FF00u << QByteArray("01FFFFFFF9E5FE00");
         QTest::newRow("from another sender: NACK") << 0xF004u << 3 << 0x18E8FF03u << QByteArray("01FFFFFFF904F000");
@@ -343,6 +346,78 @@ private slots:
         QCOMPARE(e.due(600).first().id, 0x18EFFF00u);
     }
 
+
+    // A long answer to one address kept by the rules as its sender: the
+    // RTS, the packets each CTS asks for (again when asked again), a hold,
+    // the end at the acknowledgment; an abort on silence past T3 or T4, and
+    // the receiver's abort.
+    void rtsCtsAnswer_data()
+    {
+        QTest::addColumn<QStringList>("steps"); // "<ms> <CTS/EOMA/abort data as hex>" or "<ms> due"
+        QTest::addColumn<QStringList>("sent");  // packets by their sequence number, "abort N", "open"/"closed"
+        QTest::newRow("one window, acknowledged")
+            << QStringList{"10 110301FFFFDAFE00", "20 13140003FFDAFE00"} << QStringList{"1", "2", "3", "closed"};
+        QTest::newRow("two windows and a repeated CTS")
+            << QStringList{"10 110201FFFFDAFE00", "20 110202FFFFDAFE00", "30 110103FFFFDAFE00", "40 13140003FFDAFE00"}
+            << QStringList{"1", "2", "2", "3", "3", "closed"};
+        QTest::newRow("hold, then the data")
+            << QStringList{"10 1100FFFFFFDAFE00", "900 1100FFFFFFDAFE00", "1800 110301FFFFDAFE00", "1810 13140003FFDAFE00"}
+            << QStringList{"1", "2", "3", "closed"};
+        QTest::newRow("no CTS: aborted after T3") << QStringList{"1250 due", "1252 due"}
+                                                  << QStringList{"abort 3", "closed"};
+        QTest::newRow("no acknowledgment: aborted after T3")
+            << QStringList{"10 110301FFFFDAFE00", "1259 due", "1262 due"} << QStringList{"1", "2", "3", "abort 3", "closed"};
+        QTest::newRow("a hold not renewed: aborted after T4")
+            << QStringList{"10 1100FFFFFFDAFE00", "1059 due", "1062 due"} << QStringList{"abort 3", "closed"};
+        QTest::newRow("aborted by the receiver")
+            << QStringList{"10 110101FFFFDAFE00", "20 FF01FFFFFFDAFE00", "2000 due"} << QStringList{"1", "closed"};
+        QTest::newRow("a CTS of another group is not ours")
+            << QStringList{"10 110301FFFFEBFE00"} << QStringList{"open"};
+        QTest::newRow("a CTS past the packets: aborted")
+            << QStringList{"10 110104FFFFDAFE00"} << QStringList{"abort 7", "closed"};
+    }
+    void rtsCtsAnswer()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(QStringList, sent);
+        Sim::Engine e(fixtureSetup());
+        e.start(0);
+        runFor(e, 0, 3000000);
+        const int64_t t0 = 3000000;
+        e.receive(request(0xFEDA, 0), t0);
+        const QVector<CanFrame> first = withId(e.due(t0), 0x1CECF900u);
+        QCOMPARE(first.size(), 1);
+        QCOMPARE(bytesOf(first[0]).toHex().toUpper(), QByteArray("10140003FFDAFE00"));
+        QCOMPARE(e.openConnections(), 1);
+        const Sim::Message *m = e.setup().find(0, 0xFEDA, 0);
+        QVERIFY(m);
+        QStringList got;
+        QMap<int, QByteArray> packets; // the latest of each
+        for (const QString &step : steps) {
+            const QStringList p = step.split(QLatin1Char(' '));
+            const int64_t t = t0 + p.at(0).toLongLong() * 1000;
+            if (p.at(1) != QLatin1String("due"))
+                e.receive(frame(0x1CEC00F9u, QByteArray::fromHex(p.at(1).toLatin1())), t);
+            for (const CanFrame &f : e.due(t)) {
+                if (f.id == 0x1CEBF900u) {
+                    got << QString::number(f.data[0]);
+                    packets[f.data[0]] = bytesOf(f).mid(1);
+                } else if (f.id == 0x1CECF900u) {
+                    QCOMPARE(int(f.data[0]), 0xFF);
+                    got << QStringLiteral("abort %1").arg(f.data[1]);
+                }
+            }
+        }
+        got << QLatin1String(e.openConnections() ? "open" : "closed");
+        QCOMPARE(got, sent);
+        if (packets.size() == 3) {
+            const QByteArray whole = packets.value(1) + packets.value(2) + packets.value(3);
+            QCOMPARE(whole.left(20).toHex(), Sim::payload(*m, t0).toHex());
+            QCOMPARE(whole.mid(20), QByteArray(1, char(0xFF)));
+        }
+        QCOMPARE(e.takeNotices().isEmpty(), !sent.join(QLatin1Char(' ')).contains(QLatin1String("abort"))
+                                                && !steps.join(QLatin1Char(' ')).contains(QLatin1String("FF01")));
+    }
 
     // Each simulated address claimed at the start with its NAME, again on a
     // request, given up to a NAME of higher priority.

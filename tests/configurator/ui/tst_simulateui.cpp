@@ -307,6 +307,36 @@ private slots:
         QVERIFY(!d->runner()->running());
     }
 
+    // A NAME typed into the claims table: read as the NAME codec reads it
+    // (with or without 0x, any case, at most 16 digits); anything else is
+    // refused with a word and the table shows the NAME kept.
+    void claimNames()
+    {
+        SimProject p;
+        TFSetVar w(p.ws, nullptr);
+        TFSimulate *d = openSimulate(w);
+        QVERIFY(d);
+        QVERIFY(d->TW_Claims->rowCount() > 0);
+        const int sa = d->TW_Claims->item(0, 0)->text().toInt();
+        const QString before = d->TW_Claims->item(0, 1)->text();
+        QVERIFY2(before.startsWith(QStringLiteral("0x")) && before.size() == 18, qPrintable(before));
+        auto nameOf = [&] {
+            for (const Sim::AddressClaim &c : d->setup().claims)
+                if (c.source == sa)
+                    return c.name;
+            return uint64_t(0);
+        };
+        d->TW_Claims->item(0, 1)->setText(QStringLiteral("a00000000000abcd"));
+        QCOMPARE(nameOf(), uint64_t(0xA00000000000ABCDull));
+        QVERIFY(d->L_Status->text().isEmpty());
+        for (const char *bad : {"0x12G4", "0x10000000000000000", "-1", ""}) {
+            d->TW_Claims->item(0, 1)->setText(QLatin1String(bad));
+            QCOMPARE(d->L_Status->text(), QStringLiteral("A NAME is 16 hexadecimal digits, as 0x8000000000001000."));
+            QCOMPARE(nameOf(), uint64_t(0xA00000000000ABCDull));
+            QCOMPARE(d->TW_Claims->item(0, 1)->text(), QStringLiteral("0xA00000000000ABCD"));
+        }
+    }
+
     // More than the bus carries is refused before anything is sent.
     void busLoadRefused()
     {
