@@ -380,7 +380,7 @@ private slots:
     {
         QFETCH(QStringList, steps);
         QFETCH(QStringList, sent);
-        Sim::Engine e(fixtureSetup());
+        Sim::Engine e(SimFixture::setup());
         e.start(0);
         runFor(e, 0, 3000000);
         const int64_t t0 = 3000000;
