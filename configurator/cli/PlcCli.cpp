@@ -1,4 +1,5 @@
 #include "PlcCli.h"
+#include "OutputFile.h"
 #include "PlcExport.h"
 #include "ProjectCli.h"
 #include "ProjectDoc.h"
@@ -31,7 +32,7 @@ int run(const QString &, const QStringList &args, const QString &workspace, QStr
     if (!Plc::exportProject(docs, ws.ProjectDir, options, format, &text, &message))
         return Cli::failed(err, message);
     const QString target = QDir::toNativeSeparators(QFileInfo(args.at(2)).absoluteFilePath());
-    if (!ProjectDoc::writeFileAtomic(target, text, &message))
+    if (!OutputFile::write(target, text, &message))
         return Cli::failed(err, message);
     *out += QStringLiteral("PLC file written to \"%1\".\n").arg(target);
     return Cli::Ok;

@@ -4,9 +4,11 @@
 #include "Csv.h"
 #include "GatewayView.h"
 #include "ScanRows.h"
+#include "StopRequest.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <atomic>
 #include <cstdio>
 
 namespace ReplayCli {
@@ -39,6 +41,8 @@ class Output
 {
 public:
     explicit Output(QString *out) : out(out) {}
+    // Called once when the output cannot be written (no use reading on).
+    std::function<void()> onFailure;
     ~Output() { flush(); }
     void line(const QStringList &fields) { raw(Csv::line(fields).toUtf8()); }
     // A line already in its CSV form, LF included.
@@ -51,14 +55,18 @@ public:
     void discard() { buffer.clear(); }
     void flush()
     {
-        if (!buffer.isEmpty())
-            Cli::write(out, buffer);
+        if (!buffer.isEmpty() && !failed && !Cli::write(out, buffer)) {
+            failed = true;
+            if (onFailure)
+                onFailure();
+        }
         buffer.clear();
     }
 
 private:
     QString *out;
     QByteArray buffer;
+    bool failed = false;
 };
 
 bool openProjectView(const QString &dir, Monitor::GatewayView *view, QString *err)
@@ -114,6 +122,22 @@ int run(const QString &option, const QStringList &given, const QString &, QStrin
         return 1;
     }
     Output out(sink);
+    out.onFailure = [&job] { job.stop(); };
+    // Ctrl+C stops the reading; the output then ends at the last whole line.
+    struct Interrupt {
+        Capture::CaptureJob *job;
+        std::atomic<bool> hit{false};
+    } interrupt{&job};
+    StopRequest::installDirect(
+        [](void *p) {
+            auto *i = static_cast<Interrupt *>(p);
+            i->hit.store(true);
+            i->job->stop();
+        },
+        &interrupt);
+    struct Uninstall {
+        ~Uninstall() { StopRequest::uninstallDirect(); }
+    } uninstall;
     // The bus as the capture names it (known by the time its frames come).
     auto channelName = [&](int channel) { return job.channelNames().value(channel); };
 
@@ -216,6 +240,8 @@ int run(const QString &option, const QStringList &given, const QString &, QStrin
     out.flush();
     *err += BusScan::readSummary(QDir::toNativeSeparators(job.path()), job.format(), job.stats()) +
             QLatin1Char('\n');
+    if (interrupt.hit.load())
+        return Cli::failed(err, QStringLiteral("Stopped by Ctrl+C: the CSV ends with the last whole line before it."));
     return 0;
 }
 

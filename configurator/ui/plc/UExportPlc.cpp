@@ -1,5 +1,6 @@
 #include "UExportPlc.h"
 #include "Messages.h"
+#include "OutputFile.h"
 #include "ProjectDoc.h"
 
 #include <QComboBox>
@@ -119,7 +120,7 @@ bool TFExportPlc::refresh()
 bool TFExportPlc::saveTo(const QString &path)
 {
     QString error;
-    if (!ProjectDoc::writeFileAtomic(path, current, &error)) {
+    if (!OutputFile::write(path, current, &error)) {
         Messages::error(this, error);
         return false;
     }
