@@ -9,6 +9,8 @@
 #include "StandardOutput.h"
 #include "Workspace.h"
 
+#include <new>
+
 
 namespace CommandLineMode {
 
@@ -127,7 +129,15 @@ int run(const QStringList &args)
         }
         return StandardOutput::write(utf8.constData(), size_t(utf8.size()));
     };
-    int code = dispatch(args, &out, &err, &chosen);
+    int code = Failed;
+    try {
+        code = dispatch(args, &out, &err, &chosen);
+    } catch (const std::bad_alloc &) {
+        // What was made so far may be cut anywhere: none of it goes out.
+        out.clear();
+        err += QStringLiteral("Not enough memory for %1.\n").arg(chosen ? QLatin1String(chosen->option) : QLatin1String("this"));
+        code = Failed;
+    }
     Cli::stream() = nullptr;
     const bool csv = chosen && chosen->csv;
     if (!out.isEmpty() && !StandardOutput::failed()) {
