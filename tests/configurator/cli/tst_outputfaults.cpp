@@ -230,6 +230,45 @@ private slots:
 #endif
     }
 
+    // Ctrl+C in the middle of a replay into a file: the CSV ends with a
+    // whole line, and the exit code says it is not all.
+    void interruptedReplay()
+    {
+#ifdef Q_OS_UNIX
+        // The capture comes through a pipe, so that the replay is surely
+        // still reading when the signal comes.
+        const QString fifo = tmp.filePath(QStringLiteral("capture.fifo"));
+        QFile::remove(fifo);
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        const QString out = tmp.filePath(QStringLiteral("interrupted.csv"));
+        QProcess p;
+        p.setProcessEnvironment(ProgramRun::withoutDisplay());
+        p.setStandardOutputFile(out);
+        p.start(QStringLiteral(GW_CONFIGURATOR_EXE), {"--replay", fifo, fixture(QStringLiteral("project"))});
+        // A reader that ends early must fail the test, not kill it.
+        std::signal(SIGPIPE, SIG_IGN);
+        QFile feed(fifo);
+        QVERIFY(feed.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        const QByteArray log = readFile(capture);
+        const qsizetype half = log.indexOf('\n', log.size() / 2) + 1;
+        QVERIFY2(feed.write(log.left(half)) == qint64(half), (p.waitForFinished(1000), p.readAllStandardError().constData()));
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(out).size() > (64 << 10), 20000);
+        ::kill(pid_t(p.processId()), SIGINT);
+        // The reader looks at the stop between pieces of the file.
+        feed.write(log.mid(half));
+        feed.close();
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), 1);
+        QVERIFY(p.readAllStandardError().contains("Stopped by Ctrl+C"));
+        const QByteArray csv = readFile(out);
+        QVERIFY(csv.endsWith('\n'));
+        const QList<QByteArray> lines = csv.left(csv.size() - 1).split('\n');
+        for (const QByteArray &l : lines)
+            QVERIFY2(l.count(',') == 9, l.constData());
+#endif
+    }
+
     // A file past the size limit: exit 1, and the file there before stays
     // as it was (the new one goes through a temporary file).
     void outputFileSizeLimit()
