@@ -140,6 +140,7 @@ private slots:
             {"--dm1", {"--dm1", capture}},
             {"--scan", {"--scan", capture}},
             {"--dbc", {"--dbc", dbc}},
+            {"--signals", {"--signals", project}},
             {"--check", {"--check", project}},
             {"--map", {"--map", project}},
         };
@@ -147,9 +148,9 @@ private slots:
             {"full device", Fault::FullDevice}, {"64 KB file", Fault::SizeLimit}, {"closed pipe", Fault::ClosedPipe}};
         for (const auto &m : modes)
             for (const auto &f : faults) {
-                // The text modes write less than 64 KB: that limit is no fault for them.
+                // These write less than 64 KB: that limit is no fault for them.
                 const bool text = m.first == QLatin1String("--check") || m.first == QLatin1String("--map");
-                if (text && f.second == Fault::SizeLimit)
+                if ((text || m.first == QLatin1String("--signals")) && f.second == Fault::SizeLimit)
                     continue;
                 QTest::addRow("%s, %s", m.first, f.first)
                     << m.second << int(f.second) << (text ? QStringLiteral("output") : QStringLiteral("CSV"));
