@@ -16,7 +16,8 @@ bool write(const QString &path, const QByteArray &bytes, QString *error, QString
             *reason = why;
         return false;
     };
-    switch (kindOf(path)) {
+    const Kind kind = kindOf(path);
+    switch (kind) {
     case Kind::Missing:
     case Kind::Regular:
         if (!reason)
@@ -29,8 +30,7 @@ bool write(const QString &path, const QByteArray &bytes, QString *error, QString
     case Kind::Stream:
         break;
     }
-    QFile f(path);
-    if (kindOf(path) != Kind::Stream) {
+    if (kind != Kind::Stream) {
         // The caller words the message itself: the same writing as
         // writeFileAtomic, with the reason kept apart.
         QSaveFile save(path);
@@ -48,6 +48,7 @@ bool write(const QString &path, const QByteArray &bytes, QString *error, QString
         return save.commit() || fail(save.errorString());
     }
     // A pipe has no place for a temporary file beside it: written as it is.
+    QFile f(path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return fail(f.errorString());
     const qint64 written = f.write(bytes);
