@@ -17,6 +17,9 @@ SimRunner::SimRunner(QObject *parent) : QObject(parent)
     connect(&timer, &QTimer::timeout, this, &SimRunner::tick);
     finishing.setSingleShot(true);
     finishing.setInterval(kSettleMs);
+    stallWatch.setInterval(500);
+    connect(&stallWatch, &QTimer::timeout, this, &SimRunner::watchStall);
+    connect(&backlog, &SendBacklog::progressed, this, &SimRunner::tookFrames);
     connect(&finishing, &QTimer::timeout, this, [this] {
         const QString error = play ? play->errorText() : QString();
         stop();
@@ -62,6 +65,7 @@ bool SimRunner::open(const QString &plugin, const QString &interfaceName, int bi
     }
     TimerPeriod::begin();
     finePeriod = true;
+    backlog.attach(d);
     return true;
 }
 
@@ -71,6 +75,10 @@ void SimRunner::runEngine(const Sim::Setup &setup)
     play.reset();
     sim = std::make_unique<Sim::Engine>(setup);
     sentCount = writeFailures = 0;
+    backlog.reset();
+    lastTakenMs = nowUs() / 1000;
+    stallTold = false;
+    stallWatch.start();
     // Starts once connected; the virtual bus connects later than it returns.
     if (device && device->state() == QCanBusDevice::ConnectedState) {
         sim->start(nowUs());
@@ -84,10 +92,14 @@ bool SimRunner::runPlayback(const QString &path, const Sim::Playback::Options &o
     sim.reset();
     play = std::make_unique<Sim::Playback>(path, options);
     sentCount = writeFailures = 0;
+    backlog.reset();
+    lastTakenMs = nowUs() / 1000;
+    stallTold = false;
     if (!play->start(nowUs(), error)) {
         play.reset();
         return false;
     }
+    stallWatch.start();
     if (device && device->state() == QCanBusDevice::ConnectedState)
         tick();
     return true;
@@ -110,6 +122,8 @@ void SimRunner::stop()
 {
     timer.stop();
     finishing.stop();
+    stallWatch.stop();
+    waitingForRoom = false;
     if (play) {
         play->stop();
         lastPasses = play->pass();
@@ -124,6 +138,8 @@ void SimRunner::stopAndDrain(int timeoutMs)
 {
     timer.stop();
     finishing.stop();
+    stallWatch.stop();
+    waitingForRoom = false;
     if (play) {
         play->stop();
         lastPasses = play->pass();
@@ -133,7 +149,7 @@ void SimRunner::stopAndDrain(int timeoutMs)
     sim.reset();
     QElapsedTimer waited;
     waited.start();
-    while (device && device->framesToWrite() > 0 && waited.elapsed() < timeoutMs)
+    while (device && (device->framesToWrite() > 0 || backlog.pending() > 0) && waited.elapsed() < timeoutMs)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
     // A frame the driver took may still sit in a socket (the virtual bus)
     // that only writes from the event loop; closing at once would drop it.
@@ -158,6 +174,7 @@ void SimRunner::closeDevice()
     }
     if (!device)
         return;
+    backlog.detach();
     QCanBusDevice *d = device;
     device = nullptr;
     disconnect(d, nullptr, this, nullptr);
@@ -180,8 +197,10 @@ void SimRunner::write(const Capture::CanFrame &f)
     frame.setExtendedFrameFormat(f.extended);
     if (f.remote)
         frame.setFrameType(QCanBusFrame::RemoteRequestFrame);
+    const int64_t before = backlog.beforeWrite();
     if (device->writeFrame(frame)) {
-        ++sentCount;
+        backlog.written(before);
+        sentCount = backlog.acceptedFrames();
         if (onSent)
             onSent(f, nowUs());
     } else {
@@ -205,7 +224,15 @@ void SimRunner::tick()
         for (const QString &n : sim->takeNotices())
             emit notice(n);
     } else if (play) {
-        for (const Capture::CanFrame &f : play->due(now)) {
+        // Frames of one time stamp go as fast as the interface takes them,
+        // no faster: what it has not taken stays in the playback's queue.
+        const int room = int(kMaxBacklog - backlog.pending());
+        if (room <= 0) {
+            waitingForRoom = true;
+            timer.stop();
+            return;
+        }
+        for (const Capture::CanFrame &f : play->due(now, room)) {
             if (f.error)
                 continue; // an error frame is the bus's, not something to send
             write(f);
@@ -234,10 +261,50 @@ void SimRunner::schedule()
         timer.stop();
         return;
     }
+    if (play && next <= now + kLeadUs && backlog.pending() >= kMaxBacklog) {
+        // Woken when the interface takes frames, not by polling.
+        waitingForRoom = true;
+        timer.stop();
+        return;
+    }
     // To the nearest millisecond: with kLeadUs a frame goes at most half a
     // millisecond early or late of the timer.
     const int64_t ms = std::clamp<int64_t>((next - now + 500) / 1000, 0, 3600000);
     timer.start(int(ms));
+}
+
+void SimRunner::tookFrames()
+{
+    sentCount = backlog.acceptedFrames();
+    lastTakenMs = nowUs() / 1000;
+    if (stallTold) {
+        stallTold = false;
+        emit notice(QStringLiteral("The interface %1 takes frames again.").arg(deviceName));
+    }
+    if (waitingForRoom && backlog.pending() < kMaxBacklog) {
+        waitingForRoom = false;
+        tick();
+    }
+}
+
+void SimRunner::watchStall()
+{
+    if (!device || !running())
+        return;
+    const int64_t nowMs = nowUs() / 1000;
+    if (backlog.pending() == 0) {
+        // Nothing waits: a quiet stretch of the capture, not a stall.
+        lastTakenMs = nowMs;
+        return;
+    }
+    const int64_t quietMs = nowMs - lastTakenMs;
+    if (!stallTold && quietMs >= kStallNoticeMs) {
+        stallTold = true;
+        emit notice(QStringLiteral("The interface accepts no frames: 0 sent in the last %1 s.").arg(kStallNoticeMs / 1000));
+    }
+    if (stallLimitMs > 0 && quietMs >= stallLimitMs)
+        endByBus(QStringLiteral("The interface accepts no frames: 0 sent in the last %1 s. Sending has stopped.")
+                     .arg(QString::number(double(stallLimitMs) / 1000.0, 'g', 6)));
 }
 
 void SimRunner::readFrames()

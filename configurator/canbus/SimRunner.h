@@ -1,6 +1,7 @@
 #pragma once
 #include "Engine.h"
 #include "Playback.h"
+#include "SendBacklog.h"
 
 #include <QCanBusDevice>
 #include <QCanBusFrame>
@@ -48,7 +49,12 @@ public:
     Sim::Playback *playback() const { return play.get(); }
     void pausePlayback(bool pause);
 
+    // Frames the interface has taken (not those still waiting in it).
     int64_t framesSent() const { return sentCount; }
+    int64_t framesWaiting() const { return backlog.pending(); }
+    // How long the interface may take no frame while frames wait before
+    // sending ends by itself (stoppedByBus); 0: never.
+    void setStallLimitMs(int64_t ms) { stallLimitMs = ms; }
     // Of the last playback, kept after it ended: passes begun and the
     // reading's figures.
     int passesPlayed() const { return play ? play->pass() : lastPasses; }
@@ -71,6 +77,11 @@ public:
     static constexpr int64_t kLeadUs = 500;
     // How long the interface is left open after the last frame.
     static constexpr int kSettleMs = 100;
+    // Frames handed to the interface and not yet taken, at most.
+    static constexpr int kMaxBacklog = 64;
+    // A stall is told after this long without a frame taken.
+    static constexpr int64_t kStallNoticeMs = 5000;
+    static constexpr int64_t kDefaultStallLimitMs = 30000;
 
 signals:
     // Sending ended by itself: bus-off, the interface failed or went away.
@@ -90,6 +101,8 @@ private:
     void endByBus(const QString &reason);
     void closeDevice();
     void write(const Capture::CanFrame &f);
+    void watchStall();
+    void tookFrames();
 
     QPointer<QCanBusDevice> device;
     QString deviceName;
@@ -101,6 +114,12 @@ private:
     int lastPasses = 0;
     Capture::ReadStats lastStats;
     int64_t sentCount = 0;
+    SendBacklog backlog;
+    bool waitingForRoom = false; // frames due, the backlog full
+    QTimer stallWatch;
+    int64_t stallLimitMs = kDefaultStallLimitMs;
+    int64_t lastTakenMs = 0;
+    bool stallTold = false;
     int64_t writeFailures = 0;
     bool opening = false;
     bool finePeriod = false; // the system timer is held at 1 ms while open

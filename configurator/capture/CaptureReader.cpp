@@ -322,7 +322,8 @@ CaptureReader::Result CaptureReader::read(const FrameSink &sink)
     auto frameLine = [&](CanFrame &f, int64_t line) {
         const int channel = im.channels.index(im.tk.bus.p, im.tk.bus.n);
         if (channel == -2) {
-            unreadable(line);
+            if (m_stats.beyondChannels++ == 0)
+                m_stats.firstBeyondChannels = line;
             return;
         }
         f.channel = int16_t(channel);
@@ -356,7 +357,7 @@ CaptureReader::Result CaptureReader::read(const FrameSink &sink)
             const QByteArray name = QByteArray::number(number);
             const int channel = im.channels.index(name.constData(), int(name.size()));
             if (channel == -2) {
-                ++m_stats.unreadable; // no offset kept for these
+                ++m_stats.beyondChannels; // no offset kept for these
                 return;
             }
             f.channel = int16_t(channel);

@@ -37,6 +37,10 @@ struct ReadStats {
     int64_t unreadable = 0;  // lines (objects) in no readable form
     QVector<int64_t> firstUnreadable; // their first line numbers, ascending (byte offsets in a BLF file)
     int64_t untimed = 0;     // frames on lines without a timestamp (candump's default text)
+    // Frames on buses past the most one file may name (kMaxChannels), and
+    // the line of the first (-1 in a BLF file, which keeps no offset here).
+    int64_t beyondChannels = 0;
+    int64_t firstBeyondChannels = -1;
     int64_t otherObjects = 0; // BLF objects of other types, passed over
     bool compressed = false; // read through gzip
 };

@@ -100,17 +100,35 @@ qint64 GzipDevice::readData(char *data, qint64 maxSize)
         }
         const int rc = inflate(&im.z, Z_NO_FLUSH);
         if (rc == Z_STREAM_END) {
-            // Another member may follow.
+            // Another member may follow, or zero bytes up to the end (some
+            // loggers pad the file to a block; gzip passes over them).
             inflateReset(&im.z);
             im.z.total_in = im.z.total_out = 0;
-            if (!im.fill()) {
-                im.failed = true;
-                setErrorString(im.source->errorString());
-                return -1;
+            bool padded = false;
+            for (;;) {
+                if (!im.fill()) {
+                    im.failed = true;
+                    setErrorString(im.source->errorString());
+                    return -1;
+                }
+                if (im.z.avail_in == 0 && im.sourceEnded) {
+                    im.streamEnded = true;
+                    break;
+                }
+                if (im.z.next_in[0] != 0)
+                    break;
+                while (im.z.avail_in > 0 && im.z.next_in[0] == 0) {
+                    ++im.z.next_in;
+                    --im.z.avail_in;
+                }
+                padded = true;
             }
-            if (im.z.avail_in == 0 && im.sourceEnded) {
-                im.streamEnded = true;
+            if (im.streamEnded)
                 break;
+            if (padded) {
+                im.failed = true;
+                setErrorString(QStringLiteral("the compressed data are damaged (other bytes after the zeros that end them)"));
+                return -1;
             }
             continue;
         }

@@ -36,18 +36,20 @@ inline int failed(QString *err, const QString &why)
 // Where a mode with much output (a replay of an hour of bus) sends it as it
 // grows: the console run installs standard output here, so the output
 // need not fit in memory; without one it collects in *out as any mode's.
-using Stream = std::function<void(const QByteArray &utf8)>;
+// False once the output cannot be written: the mode may stop its work, the
+// dispatcher reports the failure.
+using Stream = std::function<bool(const QByteArray &utf8)>;
 inline Stream &stream()
 {
     static Stream installed;
     return installed;
 }
-inline void write(QString *out, const QByteArray &utf8)
+inline bool write(QString *out, const QByteArray &utf8)
 {
     if (stream())
-        stream()(utf8);
-    else
-        *out += QString::fromUtf8(utf8);
+        return stream()(utf8);
+    *out += QString::fromUtf8(utf8);
+    return true;
 }
 
 } // namespace Cli

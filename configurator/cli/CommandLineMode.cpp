@@ -9,9 +9,11 @@
 #include "RequestCli.h"
 #include "ScanCli.h"
 #include "SimCli.h"
+#include "StandardOutput.h"
 #include "Workspace.h"
 
-#include <cstdio>
+#include <new>
+
 
 namespace CommandLineMode {
 
@@ -119,6 +121,7 @@ int run(const QStringList &args, QString *out, QString *err)
 int run(const QStringList &args)
 {
     ConsoleOutput::attachToParentConsole();
+    StandardOutput::begin();
     QString out, err;
     const Cli::Mode *chosen = nullptr;
     // What a mode streams goes out at once (only CSV modes stream).
@@ -128,23 +131,35 @@ int run(const QStringList &args)
             ConsoleOutput::setBinaryStandardOutput();
             binary = true;
         }
-        std::fwrite(utf8.constData(), 1, size_t(utf8.size()), stdout);
+        return StandardOutput::write(utf8.constData(), size_t(utf8.size()));
     };
-    const int code = dispatch(args, &out, &err, &chosen);
+    int code = Failed;
+    try {
+        code = dispatch(args, &out, &err, &chosen);
+    } catch (const std::bad_alloc &) {
+        // What was made so far may be cut anywhere: none of it goes out.
+        out.clear();
+        err += QStringLiteral("Not enough memory for %1.\n").arg(chosen ? QLatin1String(chosen->option) : QLatin1String("this"));
+        code = Failed;
+    }
     Cli::stream() = nullptr;
-    std::fflush(stdout);
-    if (!out.isEmpty()) {
-        const bool csv = chosen && chosen->csv;
-        if (csv)
+    const bool csv = chosen && chosen->csv;
+    if (!out.isEmpty() && !StandardOutput::failed()) {
+        if (csv && !binary)
             ConsoleOutput::setBinaryStandardOutput();
         const QByteArray bytes = csv ? out.toUtf8() : out.toLocal8Bit();
-        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
-        std::fflush(stdout);
+        StandardOutput::write(bytes.constData(), size_t(bytes.size()));
     }
-    if (!err.isEmpty()) {
-        std::fputs(err.toLocal8Bit().constData(), stderr);
-        std::fflush(stderr);
+    // Whoever reads has gone: end as any tool in a pipe does, quietly.
+    if (StandardOutput::brokenPipe())
+        StandardOutput::endForBrokenPipe();
+    if (StandardOutput::failed()) {
+        err += QStringLiteral("Writing the %1 failed: %2\n")
+                   .arg(csv ? QStringLiteral("CSV") : QStringLiteral("output"), StandardOutput::errorText());
+        code = Failed;
     }
+    if (!err.isEmpty() && !StandardOutput::writeError(err.toLocal8Bit()) && code == Ok)
+        code = Failed;
     return code;
 }
 

@@ -1,5 +1,6 @@
 #include "DbcCli.h"
 #include "Csv.h"
+#include "CsvWriter.h"
 #include "SignalMap.h"
 #include "ProjectCli.h"
 #include "Workspace.h"
@@ -39,7 +40,8 @@ int runDbc(const QString &, const QStringList &args, const QString &, QString *o
     QString message;
     if (!Dbc::readFile(args.first(), &file, &message))
         return Cli::failed(err, message);
-    *out += messagesCsv(file);
+    CsvWriter csv(out);
+    csv.bytes(messagesCsv(file).toUtf8());
     // What the reader passed over, beside the list: the CSV stays as it is.
     const QString name = QDir::toNativeSeparators(args.first());
     for (const Dbc::Note &n : file.notes)
@@ -58,7 +60,8 @@ int runSignals(const QString &, const QStringList &args, const QString &workspac
     QString message;
     if (!SignalMapping::BuildSignalMap(docs, ws.ProjectDir, &map, &message))
         return Cli::failed(err, message);
-    *out += QString::fromUtf8(map.toCsv());
+    CsvWriter csv(out);
+    csv.bytes(map.toCsv());
     return Cli::Ok;
 }
 

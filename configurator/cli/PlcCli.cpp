@@ -1,4 +1,5 @@
 #include "PlcCli.h"
+#include "OutputFile.h"
 #include "PlcExport.h"
 #include "ProjectCli.h"
 #include "ProjectDoc.h"
@@ -34,7 +35,7 @@ int run(const QString &, const QStringList &args, const QString &workspace, QStr
     QByteArray text;
     if (!Plc::exportProject(docs, ws.ProjectDir, options, format, &text, &message))
         return Cli::failed(err, message);
-    if (!ProjectDoc::writeFileAtomic(target, text, &message))
+    if (!OutputFile::write(target, text, &message))
         return Cli::failed(err, message);
     *out += QStringLiteral("PLC file written to \"%1\".\n").arg(target);
     return Cli::Ok;

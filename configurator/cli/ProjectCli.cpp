@@ -2,6 +2,7 @@
 #include "ConfigImage.h"
 #include "DataMap.h"
 #include "GsdFile.h"
+#include "OutputFile.h"
 #include "ProjectDoc.h"
 #include "ProjectOutputs.h"
 #include "ProjectSize.h"
@@ -50,7 +51,9 @@ int run(const QString &option, const QStringList &args, const QString &workspace
         if (!BuildConfigurationImage(docs, &image, &message))
             return failed(err, message);
         const QString target = args.size() > 1 ? outputPath(args.at(1)) : ConfigImage::bankFilePath(ws);
-        if (!ProjectDoc::writeFileAtomic(target, image, &message))
+        const bool written = args.size() > 1 ? OutputFile::write(target, image, &message)
+                                             : ProjectDoc::writeFileAtomic(target, image, &message);
+        if (!written)
             return failed(err, message);
         *out += QStringLiteral("%1 bytes written to \"%2\".\n").arg(image.size()).arg(target);
         return Cli::Ok;
@@ -63,7 +66,7 @@ int run(const QString &option, const QStringList &args, const QString &workspace
     QByteArray gsd;
     if (!BuildGsdFile(docs, &gsd, &message))
         return failed(err, message);
-    if (!ProjectDoc::writeFileAtomic(target, gsd, &message))
+    if (!OutputFile::write(target, gsd, &message))
         return failed(err, message);
     *out += QStringLiteral("GSD file written to \"%1\".\n").arg(target);
     return Cli::Ok;

@@ -1,12 +1,17 @@
 #include "ReplayCli.h"
 #include "CaptureJob.h"
 #include "CommandLineMode.h"
+#include "CsvWriter.h"
 #include "Csv.h"
 #include "GatewayView.h"
 #include "ScanRows.h"
+#include "StopRequest.h"
+#include "ValueText.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 
 namespace ReplayCli {
@@ -23,43 +28,23 @@ QString dm1Header()
 
 namespace {
 
-// Seconds with six decimals from microseconds (never negative here).
-QByteArray secondsBytes(int64_t us)
+// The raw value as SignalCodec::rawText gives it, written in place.
+void writeRaw(CsvWriter &out, const Dbc::Signal &s, uint64_t raw)
 {
-    char text[32];
-    std::snprintf(text, sizeof text, "%lld.%06lld", (long long)(us / 1000000), (long long)(us % 1000000));
-    return QByteArray(text);
+    if (s.length <= 0) {
+        out.integer(0);
+        return;
+    }
+    const int length = std::min(s.length, 64);
+    const uint64_t mask = length >= 64 ? ~uint64_t(0) : (uint64_t(1) << length) - 1;
+    raw &= mask;
+    if (s.valueType == Dbc::ValueType::Signed)
+        out.integer((raw >> (length - 1)) & 1 ? int64_t(raw | ~mask) : int64_t(raw));
+    else
+        out.unsignedInteger(raw);
 }
-QString seconds(int64_t us) { return QString::fromLatin1(secondsBytes(us)); }
 
 QString direction(bool input) { return input ? QStringLiteral("input") : QStringLiteral("output"); }
-
-// Collects lines and hands them on in pieces of about 64 KiB.
-class Output
-{
-public:
-    explicit Output(QString *out) : out(out) {}
-    ~Output() { flush(); }
-    void line(const QStringList &fields) { raw(Csv::line(fields).toUtf8()); }
-    // A line already in its CSV form, LF included.
-    void raw(const QByteArray &utf8)
-    {
-        buffer += utf8;
-        if (buffer.size() >= (64 << 10))
-            flush();
-    }
-    void discard() { buffer.clear(); }
-    void flush()
-    {
-        if (!buffer.isEmpty())
-            Cli::write(out, buffer);
-        buffer.clear();
-    }
-
-private:
-    QString *out;
-    QByteArray buffer;
-};
 
 bool openProjectView(const QString &dir, Monitor::GatewayView *view, QString *err)
 {
@@ -113,17 +98,46 @@ int run(const QString &option, const QStringList &given, const QString &, QStrin
         *err += job.errorText() + QLatin1Char('\n');
         return 1;
     }
-    Output out(sink);
+    CsvWriter out(sink);
+    out.onFailure = [&job] { job.stop(); };
+    // Ctrl+C stops the reading; the output then ends at the last whole line.
+    struct Interrupt {
+        Capture::CaptureJob *job;
+        std::atomic<bool> hit{false};
+    } interrupt{&job};
+    StopRequest::installDirect(
+        [](void *p) {
+            auto *i = static_cast<Interrupt *>(p);
+            i->hit.store(true);
+            i->job->stop();
+        },
+        &interrupt);
+    struct Uninstall {
+        ~Uninstall() { StopRequest::uninstallDirect(); }
+    } uninstall;
     // The bus as the capture names it (known by the time its frames come).
     auto channelName = [&](int channel) { return job.channelNames().value(channel); };
+
+    // The bus names as CSV fields, made once each.
+    QVector<QByteArray> channelFields;
+    auto channelField = [&](int c) -> const QByteArray & {
+        static const QByteArray none;
+        if (c < 0)
+            return none;
+        while (channelFields.size() <= c)
+            channelFields.append(Csv::field(channelName(int(channelFields.size()))).toUtf8());
+        return channelFields[c];
+    };
 
     if (option == QLatin1String("--replay")) {
         out.line(replayHeader().split(QLatin1Char(',')));
         // The fields that stay the same for a signal, written once:
-        // "direction,row,mnemonic,signal," and ",unit,".
+        // "direction,row,mnemonic,signal," and ",unit,"; and its decimals.
         const int n = int(view.signalStates().size());
         QVector<QByteArray> middle(n), unit(n);
+        QVector<int> decimals(n);
         for (int i = 0; i < n; ++i) {
+            decimals[i] = ValueText::decimals(view.signalStates().at(i).map.signal);
             const Monitor::SignalState &s = view.signalStates().at(i);
             const Monitor::FrameRow &r = view.rows().at(s.frameRow);
             middle[i] = Csv::line({direction(r.input), QString::number(r.row), r.mnemonic, s.map.signal.name, QString()})
@@ -134,7 +148,6 @@ int run(const QString &option, const QStringList &given, const QString &, QStrin
         // The last (raw, valid) printed of each signal.
         QVector<QPair<uint64_t, bool>> printed(n);
         QVector<bool> any(n, false);
-        QByteArray line;
         view.onSignal = [&](int i, int64_t t) {
             const Monitor::SignalState &s = view.signalStates().at(i);
             const Monitor::FrameRow &r = view.rows().at(s.frameRow);
@@ -143,17 +156,17 @@ int run(const QString &option, const QStringList &given, const QString &, QStrin
                 return;
             any[i] = true;
             printed[i] = {s.raw, valid};
-            line = secondsBytes(t);
-            line += ',';
-            line += Csv::field(channelName(r.channel)).toUtf8();
-            line += ',';
-            line += middle[i];
-            line += SignalCodec::rawText(s.map.signal, s.raw).toLatin1();
-            line += ',';
-            line += Csv::number(s.value).toLatin1();
-            line += unit[i];
-            line += valid ? "1\n" : "0\n";
-            out.raw(line);
+            out.seconds(t);
+            out.comma();
+            out.bytes(channelField(r.channel));
+            out.comma();
+            out.bytes(middle[i]);
+            writeRaw(out, s.map.signal, s.raw);
+            out.comma();
+            out.value(s.value, decimals[i]);
+            out.bytes(unit[i]);
+            out.bytes(valid ? "1" : "0", 1);
+            out.endLine();
         };
         job.run([&](const Capture::CanFrame &f) { view.addFrame(f); });
     } else if (option == QLatin1String("--replay-bytes")) {
@@ -172,11 +185,10 @@ int run(const QString &option, const QStringList &given, const QString &, QStrin
                 if (now == last[side])
                     continue;
                 last[side] = now;
-                QByteArray line = secondsBytes(t);
-                line += side == 0 ? ",input," : ",output,";
-                line += now.toHex().toUpper();
-                line += '\n';
-                out.raw(line);
+                out.seconds(t);
+                out.bytes(side == 0 ? ",input," : ",output,", side == 0 ? 7 : 8);
+                out.hex(reinterpret_cast<const uint8_t *>(now.constData()), size_t(now.size()));
+                out.endLine();
             }
         });
     } else {
@@ -186,14 +198,28 @@ int run(const QString &option, const QStringList &given, const QString &, QStrin
             if (s.dm2)
                 return;
             const Dm1::Lamps &l = s.message.lamps;
-            const QStringList head{seconds(t), channelName(s.channel), QString::number(s.sourceAddress),
-                                   QString::number(l.mil), QString::number(l.rsl), QString::number(l.awl),
-                                   QString::number(l.pl)};
-            if (s.message.codes.isEmpty())
-                out.line(head + QStringList{QString(), QString(), QString(), QString()});
-            for (const Dm1::TroubleCode &c : s.message.codes)
-                out.line(head + QStringList{QString::number(c.spn), QString::number(c.fmi), QString::number(c.oc),
-                                            QString::number(c.cm)});
+            auto head = [&] {
+                out.seconds(t);
+                out.comma();
+                out.bytes(channelField(s.channel));
+                for (int v : {int(s.sourceAddress), int(l.mil), int(l.rsl), int(l.awl), int(l.pl)}) {
+                    out.comma();
+                    out.integer(v);
+                }
+            };
+            if (s.message.codes.isEmpty()) {
+                head();
+                out.bytes(",,,,", 4);
+                out.endLine();
+            }
+            for (const Dm1::TroubleCode &c : s.message.codes) {
+                head();
+                for (int64_t v : {int64_t(c.spn), int64_t(c.fmi), int64_t(c.oc), int64_t(c.cm)}) {
+                    out.comma();
+                    out.integer(v);
+                }
+                out.endLine();
+            }
         };
         job.run([&](const Capture::CanFrame &f) { view.addFrame(f); });
     }
@@ -216,6 +242,8 @@ int run(const QString &option, const QStringList &given, const QString &, QStrin
     out.flush();
     *err += BusScan::readSummary(QDir::toNativeSeparators(job.path()), job.format(), job.stats()) +
             QLatin1Char('\n');
+    if (interrupt.hit.load())
+        return Cli::failed(err, QStringLiteral("Stopped by Ctrl+C: the CSV ends with the last whole line before it."));
     return 0;
 }
 

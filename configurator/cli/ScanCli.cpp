@@ -2,6 +2,7 @@
 #include "Csv.h"
 #include "CaptureJob.h"
 #include "CommandLineMode.h"
+#include "CsvWriter.h"
 #include "J1939Id.h"
 #include "PgnCatalogue.h"
 #include "ScanRows.h"
@@ -44,7 +45,8 @@ int run(const QString &, const QStringList &args, const QString &, QString *out,
                                          names.isEmpty() ? QStringLiteral(" (it names none)")
                                                          : QStringLiteral(" (it names %1)").arg(names.join(QLatin1String(", ")))));
 
-    QString csv = csvHeader() + QLatin1Char('\n');
+    CsvWriter csv(out);
+    csv.line(csvHeader().split(QLatin1Char(',')));
     for (const Capture::ScanRow &r : job.rows()) {
         const J1939::PgnInfo *info = J1939::findPgn(r.dataPage, r.pgn);
         const QStringList fields{QString::number(r.dataPage),
@@ -59,9 +61,9 @@ int run(const QString &, const QStringList &args, const QString &, QString *out,
                                  QString::number(r.incomplete),
                                  info ? info->acronym : QString(),
                                  names.value(r.channel)};
-        csv += Csv::line(fields);
+        csv.line(fields);
     }
-    *out += csv;
+    csv.flush();
     *err += BusScan::readSummary(QDir::toNativeSeparators(job.path()), job.format(), job.stats())
             + QLatin1Char('\n');
     *err += BusScan::transportSummary(job.unannouncedPackets(), job.droppedSessions(), job.rows());

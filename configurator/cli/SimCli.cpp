@@ -40,6 +40,8 @@ struct Options {
     bool loop = false;
     bool standard = false;
     QString channel;         // play only this bus
+    double intervalMs = 0;   // above 0: frames this far apart, whatever their stamps
+    double stallSeconds = SimRunner::kDefaultStallLimitMs / 1000.0; // 0: never end for a stall
 };
 
 bool parse(bool simulate, const QStringList &args, Options *o, QString *why)
@@ -101,6 +103,24 @@ bool parse(bool simulate, const QStringList &args, Options *o, QString *why)
             o->speed = v.toDouble(&ok);
             if (!ok || !(o->speed >= 0.01) || o->speed > 1000) {
                 *why = QStringLiteral("--speed takes a factor from 0.01 to 1000.");
+                return false;
+            }
+        } else if (!simulate && a == QLatin1String("--interval")) {
+            if (!value(&v))
+                return false;
+            bool ok = false;
+            o->intervalMs = v.toDouble(&ok);
+            if (!ok || !(o->intervalMs >= 0.01) || o->intervalMs > 3600000) {
+                *why = QStringLiteral("--interval takes milliseconds from 0.01 to 3600000.");
+                return false;
+            }
+        } else if (a == QLatin1String("--stall-timeout")) {
+            if (!value(&v))
+                return false;
+            bool ok = false;
+            o->stallSeconds = v.toDouble(&ok);
+            if (!ok || !(o->stallSeconds >= 0) || o->stallSeconds > 86400) {
+                *why = QStringLiteral("--stall-timeout takes seconds from 0 (never) to 86400.");
                 return false;
             }
         } else if (!simulate && a == QLatin1String("--loop")) {
@@ -229,6 +249,7 @@ int run(const QString &option, const QStringList &args, const QString &workspace
             return kFailed;
         }
     }
+    runner.setStallLimitMs(int64_t(std::llround(o.stallSeconds * 1000)));
     if (!runner.open(o.plugin, o.interfaceName, o.bitRate > 0 ? o.bitRate : 0, &why)) {
         *err += why + QLatin1Char('\n');
         return kFailed;
@@ -241,6 +262,7 @@ int run(const QString &option, const QStringList &args, const QString &workspace
         po.loop = o.loop;
         po.standardFrames = o.standard;
         po.channel = o.channel;
+        po.intervalUs = int64_t(std::llround(o.intervalMs * 1000));
         if (!runner.runPlayback(o.target, po, &why)) {
             *err += why + QLatin1Char('\n');
             return kFailed;
@@ -250,10 +272,11 @@ int run(const QString &option, const QStringList &args, const QString &workspace
     const int64_t begin = runner.nowUs();
     const QString ended = runLoop(&runner, o.seconds, &interrupted);
     const double took = double(runner.nowUs() - begin) / 1e6;
-    const int64_t frames = runner.framesSent();
-    const int64_t failures = runner.writeErrors();
     const bool playedOut = !simulate && ended.isEmpty() && !interrupted;
     runner.stopAndDrain();
+    // Counted once the frames written so far had their time to leave.
+    const int64_t frames = runner.framesSent();
+    const int64_t failures = runner.writeErrors();
     const int passes = runner.passesPlayed();
     const Capture::ReadStats stats = runner.playedStats();
 
@@ -283,7 +306,7 @@ int run(const QString &option, const QStringList &args, const QString &workspace
 const Cli::Mode kSimulate{
     "--simulate", 1, 64, false,
     "  Marvold_V19392Uvova --simulate <project-folder> --bus <plugin>:<interface> [--bitrate N]\n"
-    "                      [--seconds S] [--values FILE] [--claim] [--all-dbc]\n"
+    "                      [--seconds S] [--values FILE] [--claim] [--all-dbc] [--stall-timeout S]\n"
     "                                                           send the project's receive frames as the engine\n"
     "                                                           would, until S seconds or Ctrl+C; values from the\n"
     "                                                           DBC defaults or from signal=value lines in FILE;\n"
@@ -294,10 +317,14 @@ const Cli::Mode kSimulate{
 const Cli::Mode kPlay{
     "--play", 1, 64, false,
     "  Marvold_V19392Uvova --play <capture-file> --bus <plugin>:<interface> [--speed F] [--loop]\n"
-    "                      [--bitrate N] [--standard] [--channel NAME]\n"
+    "                      [--bitrate N] [--standard] [--channel NAME] [--interval MS]\n"
+    "                      [--stall-timeout S]\n"
     "                                                           send a capture file back in its own time\n"
     "                                                           (--standard: 11-bit frames too; --channel:\n"
-    "                                                           only the bus of that name)\n",
+    "                                                           only the bus of that name; --interval: frames\n"
+    "                                                           MS apart, for a capture without time stamps;\n"
+    "                                                           --stall-timeout: end when the interface takes\n"
+    "                                                           no frame for S seconds, default 30, 0 never)\n",
     "%1 takes a capture file, --bus <plugin>:<interface> and its options.", run};
 
 } // namespace SimCli

@@ -11,4 +11,10 @@ namespace StopRequest {
 void install(QObject *context, std::function<void()> onStop);
 void uninstall();
 
+// For a mode that works on without an event loop (a replay): onStop(arg)
+// runs from the signal itself, so it may only set an atomic flag (as
+// CaptureReader::stop does). Given back by uninstallDirect().
+void installDirect(void (*onStop)(void *), void *arg);
+void uninstallDirect();
+
 } // namespace StopRequest

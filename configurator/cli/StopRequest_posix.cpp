@@ -63,4 +63,44 @@ void uninstall()
     pipeFds[0] = pipeFds[1] = -1;
 }
 
+namespace {
+
+void (*directStop)(void *) = nullptr;
+void *directArg = nullptr;
+bool directInstalled = false;
+struct sigaction directOldInt, directOldTerm;
+
+void onDirectSignal(int)
+{
+    if (directStop)
+        directStop(directArg);
+}
+
+} // namespace
+
+void installDirect(void (*onStop)(void *), void *arg)
+{
+    uninstallDirect();
+    directStop = onStop;
+    directArg = arg;
+    struct sigaction sa = {};
+    sa.sa_handler = onDirectSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    ::sigaction(SIGINT, &sa, &directOldInt);
+    ::sigaction(SIGTERM, &sa, &directOldTerm);
+    directInstalled = true;
+}
+
+void uninstallDirect()
+{
+    if (!directInstalled)
+        return;
+    ::sigaction(SIGINT, &directOldInt, nullptr);
+    ::sigaction(SIGTERM, &directOldTerm, nullptr);
+    directStop = nullptr;
+    directArg = nullptr;
+    directInstalled = false;
+}
+
 } // namespace StopRequest

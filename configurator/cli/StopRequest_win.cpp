@@ -42,4 +42,37 @@ void uninstall()
     handler = nullptr;
 }
 
+namespace {
+
+void (*directStop)(void *) = nullptr;
+void *directArg = nullptr;
+
+BOOL WINAPI onDirectControl(DWORD type)
+{
+    if (type != CTRL_C_EVENT && type != CTRL_BREAK_EVENT && type != CTRL_CLOSE_EVENT)
+        return FALSE;
+    if (directStop)
+        directStop(directArg);
+    return TRUE;
+}
+
+} // namespace
+
+void installDirect(void (*onStop)(void *), void *arg)
+{
+    uninstallDirect();
+    directStop = onStop;
+    directArg = arg;
+    SetConsoleCtrlHandler(onDirectControl, TRUE);
+}
+
+void uninstallDirect()
+{
+    if (!directStop)
+        return;
+    SetConsoleCtrlHandler(onDirectControl, FALSE);
+    directStop = nullptr;
+    directArg = nullptr;
+}
+
 } // namespace StopRequest

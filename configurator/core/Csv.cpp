@@ -33,48 +33,79 @@ QString line(const QStringList &fields)
     return out + QLatin1Char('\n');
 }
 
-QString number(double value)
+char *writeNumber(char *out, char *last, double value)
 {
+    auto put = [&](const char *text) {
+        while (*text && out < last)
+            *out++ = *text++;
+        return out;
+    };
     if (std::isnan(value))
-        return QStringLiteral("nan");
+        return put("nan");
     if (std::isinf(value))
-        return value < 0 ? QStringLiteral("-inf") : QStringLiteral("inf");
+        return put(value < 0 ? "-inf" : "inf");
     if (value == 0)
-        return std::signbit(value) ? QStringLiteral("-0") : QStringLiteral("0");
+        return put(std::signbit(value) ? "-0" : "0");
     // The shortest digits that read back, from the scientific form "d.ddde±x".
     char buf[64];
-    const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
+    const auto r = std::to_chars(buf, buf + sizeof buf - 1, value, std::chars_format::scientific);
     *r.ptr = 0;
     const char *p = buf;
-    QString sign;
+    bool negative = false;
     if (*p == '-') {
-        sign = QStringLiteral("-");
+        negative = true;
         ++p;
     }
-    QString digits;
+    char digits[32];
+    int n = 0;
     while (*p && *p != 'e') {
-        if (*p != '.')
-            digits += QLatin1Char(*p);
+        if (*p != '.' && n < int(sizeof digits))
+            digits[n++] = *p;
         ++p;
     }
     const int exp = *p == 'e' ? std::atoi(p + 1) : 0;
-    while (digits.size() > 1 && digits.endsWith(QLatin1Char('0')))
-        digits.chop(1);
-
+    while (n > 1 && digits[n - 1] == '0')
+        --n;
+    auto putChar = [&](char c) {
+        if (out < last)
+            *out++ = c;
+    };
+    if (negative)
+        putChar('-');
     if (exp < -4 || exp >= 16) {
-        QString out = sign + digits.left(1);
-        if (digits.size() > 1)
-            out += QLatin1Char('.') + digits.mid(1);
+        putChar(digits[0]);
+        if (n > 1) {
+            putChar('.');
+            for (int i = 1; i < n; ++i)
+                putChar(digits[i]);
+        }
         const int e = std::abs(exp);
-        out += QLatin1String(exp < 0 ? "e-" : "e+");
-        out += (e < 10 ? QStringLiteral("0") : QString()) + QString::number(e);
+        put(exp < 0 ? "e-" : "e+");
+        if (e < 10)
+            putChar('0');
+        const auto er = std::to_chars(out, last, e);
+        return er.ptr;
+    }
+    if (exp < 0) {
+        put("0.");
+        for (int i = 0; i < -exp - 1; ++i)
+            putChar('0');
+        for (int i = 0; i < n; ++i)
+            putChar(digits[i]);
         return out;
     }
-    if (exp < 0)
-        return sign + QStringLiteral("0.") + QString(-exp - 1, QLatin1Char('0')) + digits;
-    if (digits.size() <= exp + 1)
-        return sign + digits + QString(exp + 1 - digits.size(), QLatin1Char('0'));
-    return sign + digits.left(exp + 1) + QLatin1Char('.') + digits.mid(exp + 1);
+    for (int i = 0; i <= exp || i < n; ++i) {
+        if (i == exp + 1)
+            putChar('.');
+        putChar(i < n ? digits[i] : '0');
+    }
+    return out;
+}
+
+QString number(double value)
+{
+    char buf[40];
+    return QString::fromLatin1(buf, int(writeNumber(buf, buf + sizeof buf, value) - buf));
 }
 
 } // namespace Csv

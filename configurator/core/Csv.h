@@ -14,5 +14,8 @@ QString line(const QStringList &fields);
 // A number in the shortest decimal form that reads back to the same double:
 // "0.125", "-40", "1e-05", "100000". Exponent form below 1e-4 and from 1e16.
 QString number(double value);
+// The same into [first, last) without allocating; returns the end. 32
+// characters always suffice.
+char *writeNumber(char *first, char *last, double value);
 
 } // namespace Csv

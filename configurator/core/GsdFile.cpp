@@ -1,4 +1,5 @@
 #include "GsdFile.h"
+#include "OutputFile.h"
 #include "IntegerText.h"
 
 #include <QStringList>
@@ -365,5 +366,5 @@ bool WriteGsdFile(const Workspace &ws, const QString &fileName, QString *error)
     QByteArray bytes;
     if (!BuildGsdFile(docs, &bytes, error))
         return false;
-    return ProjectDoc::writeFileAtomic(fileName, bytes, error);
+    return OutputFile::write(fileName, bytes, error);
 }

@@ -1,4 +1,5 @@
 #include "ProjectDoc.h"
+#include "OutputFile.h"
 #include "TextRules.h"
 
 #include <QFile>
@@ -354,6 +355,14 @@ QByteArray serialize(const XmlElement &root)
 
 bool writeFileAtomic(const QString &path, const QByteArray &data, QString *error)
 {
+    // Renaming the temporary file over a pipe, a device or a socket would
+    // replace it: only a file is replaced.
+    const OutputFile::Kind kind = OutputFile::kindOf(path);
+    if (kind != OutputFile::Kind::Missing && kind != OutputFile::Kind::Regular) {
+        if (error)
+            *error = QStringLiteral("Cannot write \"%1\": it is not a regular file; it was left as it is.").arg(path);
+        return false;
+    }
     QSaveFile f(path);
     // Unbuffered, so that a write the system cuts short (disk full, size
     // limit) shows as a short count here: a buffered QSaveFile flushes at

@@ -5,9 +5,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 // A whole file read: its size checked, UTF-8 or Windows-1252 chosen, its
 // faults turned into the line and column the caller reports.
@@ -80,25 +82,46 @@ bool readFile(const QString &path, File *file, QString *error, QByteArray *keptB
 {
     *file = File();
     const QString name = QDir::toNativeSeparators(path);
+    // A device or pipe (a link to /dev/zero) has no size to check and may
+    // never end.
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile()) {
+        *error = QStringLiteral("%1: not a file (a folder, device or pipe); a DBC file is read from a file only").arg(name);
+        return false;
+    }
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
         *error = QStringLiteral("%1: cannot be opened (%2)").arg(name, f.errorString());
         return false;
     }
+    const QString tooLarge = QStringLiteral("%1: the file is larger than %2 MB").arg(name).arg(kMaxFileBytes / (1024 * 1024));
     if (f.size() > kMaxFileBytes) {
-        *error = QStringLiteral("%1: the file is larger than %2 MB").arg(name).arg(kMaxFileBytes / (1024 * 1024));
+        *error = tooLarge;
         return false;
     }
-    const QByteArray bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError) {
-        *error = QStringLiteral("%1: cannot be read (%2)").arg(name, f.errorString());
-        return false;
-    }
-    if (keptBytes)
-        *keptBytes = bytes;
-    ParseError e;
-    if (!parseBytes(bytes, file, &e)) {
-        *error = name + QStringLiteral(": ") + e.text();
+    try {
+        // One byte more than the size shows a file that grows while read.
+        const QByteArray bytes = f.read(f.size() + 1);
+        if (f.error() != QFileDevice::NoError) {
+            *error = QStringLiteral("%1: cannot be read (%2)").arg(name, f.errorString());
+            return false;
+        }
+        if (bytes.size() > kMaxFileBytes) {
+            *error = tooLarge;
+            return false;
+        }
+        if (keptBytes)
+            *keptBytes = bytes;
+        ParseError e;
+        if (!parseBytes(bytes, file, &e)) {
+            *error = name + QStringLiteral(": ") + e.text();
+            return false;
+        }
+    } catch (const std::bad_alloc &) {
+        *file = File();
+        if (keptBytes)
+            *keptBytes = QByteArray();
+        *error = QStringLiteral("%1: not enough memory to read it").arg(name);
         return false;
     }
     return true;

@@ -110,7 +110,9 @@ bool readDbcFolder(const QString &dir, QVector<DbcSource> *sources, QString *err
     if (!QFileInfo(dir).isDir())
         return true;
     QStringList names;
-    for (const QString &n : d.entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Unsorted))
+    // System: a pipe or device of such a name is refused by the reader, not
+    // passed over in silence.
+    for (const QString &n : d.entryList(QDir::Files | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Unsorted))
         if (isReadDbcName(n))
             names << n;
     // Byte order of the names, the same on every system.

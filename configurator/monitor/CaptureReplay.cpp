@@ -1,4 +1,5 @@
 #include "CaptureReplay.h"
+#include "ValueText.h"
 #include "CaptureJob.h"
 
 #include <QDeadlineTimer>
@@ -67,6 +68,7 @@ Snapshot snapshotOf(const GatewayView &view)
         x.seen = st.seen;
         x.rawText = st.seen ? SignalCodec::rawText(st.map.signal, st.raw) : QString();
         x.value = st.value;
+        x.decimals = ValueText::decimals(st.map.signal);
         x.validity = st.validity;
         x.valid = st.frameRow >= 0 && st.valid(view.rows().at(st.frameRow));
         x.lastUs = st.lastUs;

@@ -27,6 +27,7 @@ struct Snapshot {
         bool seen = false;
         QString rawText;
         double value = 0;
+        int decimals = -1; // as ValueText writes the value
         SignalCodec::Validity validity = SignalCodec::Validity::Missing;
         bool valid = false;          // valid and its row not stale
         int64_t lastUs = -1;

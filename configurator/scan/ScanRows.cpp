@@ -165,6 +165,12 @@ QString readSummary(const QString &fileName, Capture::Format format, const Captu
     if (s.untimed > 0)
         text += QStringLiteral("Without timestamps: %1 (counts only, no intervals).\n")
                     .arg(plural(s.untimed, "frame", "frames"));
+    if (s.beyondChannels > 0)
+        text += QStringLiteral("Beyond the %1 buses one file may name: %2 (left out%3).\n")
+                    .arg(Capture::CaptureReader::kMaxChannels)
+                    .arg(plural(s.beyondChannels, "frame", "frames"),
+                         s.firstBeyondChannels >= 0 ? QStringLiteral(", the first on line %1").arg(s.firstBeyondChannels)
+                                                    : QString());
     const QString what = blf ? QStringLiteral("Unreadable objects") : QStringLiteral("Unreadable lines");
     if (s.unreadable == 0)
         return text + what + QStringLiteral(": 0.");

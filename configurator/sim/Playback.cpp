@@ -69,9 +69,19 @@ void Playback::readLoop()
                 kept.push_back(r.channelNames().value(int(kept.size())) == opts.channel);
             return kept[size_t(channel)] != 0;
         };
-        const Capture::CaptureReader::Result result = r.read([&](const Capture::CanFrame &f) {
-            if (!keep(f.channel))
+        bool untimed = false;
+        const Capture::CaptureReader::Result result = r.read([&](const Capture::CanFrame &given) {
+            if (!keep(given.channel))
                 return;
+            if (opts.intervalUs <= 0 && r.stats().untimed > 0) {
+                // Sent at once, a whole file would be one burst.
+                untimed = true;
+                r.stop();
+                return;
+            }
+            Capture::CanFrame f = given;
+            if (opts.intervalUs > 0)
+                f.timestampUs = framesThisPass * opts.intervalUs;
             std::unique_lock<std::mutex> g(lock);
             changed.wait(g, [this] { return stopping || queue.size() < size_t(kQueueFrames); });
             if (stopping) {
@@ -88,6 +98,12 @@ void Playback::readLoop()
         lastStats = r.stats();
         lastFormat = r.format();
         bytesDone = fileSize;
+        if (untimed) {
+            error = QStringLiteral("The capture file \"%1\" has no time stamps (as candump writes by default): "
+                                   "give --interval MS to send its frames MS apart.")
+                        .arg(path);
+            break;
+        }
         if (stopping || result == Capture::CaptureReader::Result::Stopped)
             break;
         if (result == Capture::CaptureReader::Result::UnknownFormat) {
@@ -115,12 +131,22 @@ void Playback::readLoop()
     changed.notify_all();
 }
 
+int64_t Playback::nextPassBase() const
+{
+    if (sent == 0)
+        return passBaseUs;
+    // A pass after the first begins where the last one's time ended (one
+    // interval later at a fixed pace), but never sooner than the shortest
+    // pass after the last one began.
+    const int64_t end = lastDueUs + std::max<int64_t>(0, int64_t(double(opts.intervalUs) / (opts.speed > 0 ? opts.speed : 1.0)));
+    return std::max(end, passBegunUs + kMinLoopPassUs);
+}
+
 int64_t Playback::dueOf(Item &item)
 {
     if (item.passStart) {
-        // A pass after the first begins where the last one's time ended.
-        if (sent > 0)
-            passBaseUs = lastDueUs;
+        passBaseUs = nextPassBase();
+        passBegunUs = passBaseUs;
         passFirstTs = item.frame.timestampUs;
         item.passStart = false;
     }
@@ -130,13 +156,13 @@ int64_t Playback::dueOf(Item &item)
     return passBaseUs + int64_t(double(offset) / speed);
 }
 
-QVector<Capture::CanFrame> Playback::due(int64_t nowUs)
+QVector<Capture::CanFrame> Playback::due(int64_t nowUs, int maxFrames)
 {
     QVector<Capture::CanFrame> out;
     if (paused())
         return out;
     std::lock_guard<std::mutex> g(lock);
-    while (!queue.empty()) {
+    while (!queue.empty() && out.size() < maxFrames) {
         Item &item = queue.front();
         const int64_t at = dueOf(item);
         if (at > nowUs)
@@ -162,7 +188,7 @@ int64_t Playback::nextDueUs(int64_t nowUs) const
         return readerDone ? kNever : nowUs + kPollUs;
     const Item &item = queue.front();
     if (item.passStart)
-        return sent > 0 ? lastDueUs : passBaseUs;
+        return nextPassBase();
     const double speed = opts.speed > 0 ? opts.speed : 1.0;
     return passBaseUs + int64_t(double(std::max<int64_t>(0, item.frame.timestampUs - passFirstTs)) / speed);
 }
@@ -179,6 +205,7 @@ void Playback::resume(int64_t nowUs)
         return;
     // The pause moves everything still to come by its length.
     passBaseUs += nowUs - pausedAt;
+    passBegunUs += nowUs - pausedAt;
     lastDueUs += nowUs - pausedAt;
     pausedAt = -1;
 }

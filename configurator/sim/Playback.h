@@ -24,12 +24,19 @@ public:
     static constexpr int kQueueFrames = 8192;
     // How soon to ask again while the reader has not caught up.
     static constexpr int64_t kPollUs = 5000;
+    // Shortest pass of a loop: a capture of one frame (or of frames with one
+    // time stamp) would otherwise be sent again as fast as the bus takes it.
+    static constexpr int64_t kMinLoopPassUs = 100000;
 
     struct Options {
         double speed = 1.0;        // 2: twice as fast
         bool loop = false;         // from the start again after the end
         bool standardFrames = false; // 11-bit frames too
         QString channel;           // only the bus of this name; empty: every bus
+        // Above 0: every frame this long after the one before, whatever its
+        // time stamp says; the one way to play a capture without time stamps,
+        // which is refused otherwise.
+        int64_t intervalUs = 0;
     };
 
     Playback(const QString &path, const Options &options);
@@ -40,8 +47,10 @@ public:
     // Starts reading; false with the reason when the file cannot be opened.
     bool start(int64_t nowUs, QString *error);
     // Frames due at nowUs, in file order, each with timestampUs the time it
-    // was due on the caller's clock.
-    QVector<Capture::CanFrame> due(int64_t nowUs);
+    // was due on the caller's clock; at most maxFrames of them (the rest
+    // stay queued: frames of one time stamp go at the pace the caller can
+    // take them).
+    QVector<Capture::CanFrame> due(int64_t nowUs, int maxFrames = std::numeric_limits<int>::max());
     // When to ask again; kNever once everything is sent (or failed).
     int64_t nextDueUs(int64_t nowUs) const;
 
@@ -70,6 +79,8 @@ private:
     };
     void readLoop();
     int64_t dueOf(Item &item);
+    // The caller's time of the first frame of a pass begun now.
+    int64_t nextPassBase() const;
 
     const QString path;
     const Options opts;
@@ -91,6 +102,7 @@ private:
     int64_t startUs = 0;
     int64_t passBaseUs = 0;  // caller's time at the first frame of the pass
     int64_t passFirstTs = 0; // the file's time of that frame
+    int64_t passBegunUs = 0; // passBaseUs of the pass before
     int64_t pausedAt = -1;
     int64_t lastDueUs = 0;
     int64_t sent = 0;

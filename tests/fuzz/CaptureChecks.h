@@ -79,7 +79,8 @@ inline void check(const QByteArray &input, int step)
                    "offsets without faults");
     } else {
         FUZZ_CHECK(s.lines <= input.count('\n') + 1 || s.compressed, "more lines than line ends");
-        FUZZ_CHECK(s.unreadable + s.frames + s.skipped.total() <= s.lines, "more frames and unreadable lines than lines");
+        FUZZ_CHECK(s.unreadable + s.beyondChannels + s.frames + s.skipped.total() <= s.lines,
+                   "more frames and unreadable lines than lines");
         FUZZ_CHECK(s.firstUnreadable.size() == std::min<int64_t>(s.unreadable, Capture::ReadStats::kReportedLines),
                    "%d line numbers for %lld unreadable lines", int(s.firstUnreadable.size()), (long long)s.unreadable);
         for (int i = 0; i < s.firstUnreadable.size(); ++i) {

@@ -1,5 +1,6 @@
 #include "UMonitor.h"
 #include "NetworkPanel.h"
+#include "ValueText.h"
 #include "Controls.h"
 #include "USimulate.h"
 #include "J1939Id.h"
@@ -75,7 +76,7 @@ public:
         case ColRow: return QStringLiteral("%1 %2").arg(s.input ? QStringLiteral("In") : QStringLiteral("Out")).arg(s.row);
         case ColMnemonic: return s.mnemonic;
         case ColSignal: return s.name;
-        case ColValue: return s.seen ? QString::number(s.value, 'g', 10) : QString();
+        case ColValue: return s.seen ? ValueText::text(s.value, s.decimals) : QString();
         case ColUnit: return s.unit;
         case ColRaw: return s.rawText;
         case ColValid: {

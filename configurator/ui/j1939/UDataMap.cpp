@@ -2,6 +2,7 @@
 #include "UMonitor.h"
 #include "Messages.h"
 #include "GsdFile.h"
+#include "OutputFile.h"
 #include "ProjectDocuments.h"
 #include "SignalMapPicture.h"
 #include "UExportPlc.h"
@@ -9,7 +10,6 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFileDialog>
-#include <QSaveFile>
 #include <QScrollArea>
 #include <QScreen>
 #include <QScrollBar>
@@ -242,10 +242,9 @@ void TFDataMap::fillSignals(ProjectDocuments &docs)
 
 bool TFDataMap::saveCsv(const QString &path)
 {
-    QSaveFile f(path);
-    const QByteArray bytes = signalsNow.toCsv();
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
-        Messages::error(this, QStringLiteral("%1 cannot be written: %2").arg(QDir::toNativeSeparators(path), f.errorString()));
+    QString error, reason;
+    if (!OutputFile::write(path, signalsNow.toCsv(), &error, &reason)) {
+        Messages::error(this, QStringLiteral("%1 cannot be written: %2").arg(QDir::toNativeSeparators(path), reason));
         return false;
     }
     return true;

@@ -1,5 +1,6 @@
 #include "UExportPlc.h"
 #include "Messages.h"
+#include "OutputFile.h"
 #include "ProjectDoc.h"
 #include "ProjectOutputs.h"
 
@@ -127,8 +128,7 @@ bool TFExportPlc::refresh()
 bool TFExportPlc::saveTo(const QString &path)
 {
     QString error;
-    if (!ProjectOutputs::checkOutput(ws.ProjectDir, path, &error) ||
-        !ProjectDoc::writeFileAtomic(path, current, &error)) {
+    if (!ProjectOutputs::checkOutput(ws.ProjectDir, path, &error) || !OutputFile::write(path, current, &error)) {
         Messages::error(this, error);
         return false;
     }

@@ -291,6 +291,8 @@ private slots:
     void blf();
     void blfStopAndProgress();
     void gzip();
+    void gzipEnding_data();
+    void gzipEnding();
 
     void scanGolden_data();
     void scanGolden();
@@ -1029,15 +1031,28 @@ void TestCapture::channels()
     QCOMPARE(r.names, names);
     QCOMPARE(r.stats.unreadable, int64_t(0));
 
-    // More buses than are kept: the frames past them are unreadable lines.
+    // More buses than are kept: the frames past them are counted as such
+    // (not as unreadable lines), with the line of the first.
     if (QTest::currentDataTag() == QByteArray("candump log, leading blanks")) {
         QByteArray many;
         for (int i = 0; i < CaptureReader::kMaxChannels + 5; ++i)
             many += "(1.0) bus" + QByteArray::number(i) + " 0CF00400#F0\n";
+        many += "(1.0) bus0 0CF00400#F0\n";
         const Read m = readText(many);
         QCOMPARE(m.names.size(), CaptureReader::kMaxChannels);
-        QCOMPARE(m.stats.unreadable, int64_t(5));
-        QCOMPARE(m.stats.firstUnreadable.first(), int64_t(CaptureReader::kMaxChannels + 1));
+        QCOMPARE(m.frames.size(), CaptureReader::kMaxChannels + 1);
+        QCOMPARE(m.stats.unreadable, int64_t(0));
+        QCOMPARE(m.stats.beyondChannels, int64_t(5));
+        QCOMPARE(m.stats.firstBeyondChannels, int64_t(CaptureReader::kMaxChannels + 1));
+        QTemporaryDir tmp;
+        QFile f(tmp.filePath(QStringLiteral("many.log")));
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(many) == many.size());
+        f.close();
+        const ProgramRun::Result scan = ProgramRun::configurator({QStringLiteral("--scan"), f.fileName()});
+        QCOMPARE(scan.code, 0);
+        QVERIFY2(scan.err.contains(QStringLiteral("Beyond the 256 buses one file may name: 5 frames (left out, the first on line 257).\n"
+                                                  "Unreadable lines: 0.")),
+                 qPrintable(scan.err));
     }
 }
 
@@ -1202,6 +1217,34 @@ void TestCapture::gzip()
     // An empty gzip stream holds no known format.
     r = readText(gzipped(QByteArray()));
     QCOMPARE(r.result, CaptureReader::Result::UnknownFormat);
+}
+
+void TestCapture::gzipEnding_data()
+{
+    QTest::addColumn<QByteArray>("tail"); // after the last member
+    QTest::addColumn<bool>("read");
+    QTest::newRow("one zero byte") << QByteArray(1, '\0') << true;
+    QTest::newRow("a block of zeros") << QByteArray(512 - 37, '\0') << true;
+    // Past the reader's 64 KB pieces of the compressed file.
+    QTest::newRow("zeros over several pieces") << QByteArray(200000, '\0') << true;
+    QTest::newRow("zeros, then another byte") << QByteArray(100, '\0') + "x" << false;
+    QTest::newRow("another byte") << QByteArray("x") << false;
+}
+
+// gzip passes over zero bytes after the last member (loggers that pad the
+// file to a block write them); anything else there is damage.
+void TestCapture::gzipEnding()
+{
+    QFETCH(QByteArray, tail);
+    QFETCH(bool, read);
+    const QByteArray text = readAll(fixture(QStringLiteral("bus.log")));
+    const Read plain = readText(text);
+    for (int member : {1 << 30, 500}) {
+        const Read r = readText(gzipped(text, member) + tail);
+        QCOMPARE(r.result, read ? CaptureReader::Result::Done : CaptureReader::Result::ReadError);
+        if (read)
+            QCOMPARE(r.frames, plain.frames);
+    }
 }
 
 void TestCapture::scanRefused_data()

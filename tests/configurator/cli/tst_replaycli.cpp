@@ -53,6 +53,26 @@ private slots:
         QTest::newRow("--dm1") << QStringList{"--dm1", fixture("bus.log")} << "bus.log.dm1.csv";
     }
 
+    // Values at their signal's resolution: factor 0.1 and raw 17 is 1.7,
+    // not the double's 1.7000000000000002; 0.03125 with offset -273 keeps
+    // its five decimals; a whole value has no decimal point.
+    void valuesAtResolution()
+    {
+        QTemporaryDir tmp;
+        const QString log = tmp.filePath(QStringLiteral("values.log"));
+        QVERIFY(writeFile(log, "(1700000000.000000) can0 18EF0521#1100FFFFFFFFFFFF\n"
+                               "(1700000000.100000) can0 18FEEE00#5AFF0122FFFFFFFF\n"
+                               "(1700000000.200000) can0 18EF0521#6400FFFFFFFFFFFF\n"));
+        const Result r = ProgramRun::configurator({"--replay", log, fixture("project")});
+        QCOMPARE(r.code, 0);
+        QCOMPARE(linesWith(r.outBytes, QStringLiteral("HydraulicPressure")),
+                 QStringList({"0.000000,can0,input,3,Pressure to 5,HydraulicPressure,17,1.7,bar,1",
+                              "0.200000,can0,input,3,Pressure to 5,HydraulicPressure,100,10,bar,1"}));
+        // 0x2201 * 0.03125 - 273 = -0.96875.
+        QCOMPARE(linesWith(r.outBytes, QStringLiteral("EngOilTemp1")),
+                 QStringList({"0.100000,can0,input,2,Temperatures,EngOilTemp1,8705,-0.96875,degC,1"}));
+    }
+
     // The whole output against the checked-in CSV: the rules below are what
     // makes each of its lines.
     void golden()

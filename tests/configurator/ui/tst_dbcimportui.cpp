@@ -25,6 +25,10 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTableWidget>
+#include <thread>
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
 
 namespace {
 
@@ -825,6 +829,18 @@ private slots:
         QCOMPARE(log.errors().size(), 1);
         QVERIFY(log.errors()[0].startsWith(QDir::toNativeSeparators(p.dir.filePath(QStringLiteral("no-such-dir/out.csv")))
                                            + QStringLiteral(" cannot be written")));
+#ifdef Q_OS_UNIX
+        // A named pipe chosen in the dialog gets the CSV and stays a pipe.
+        const QString fifo = p.dir.filePath(QStringLiteral("signals.fifo"));
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        QByteArray heard;
+        std::thread reader([&] { heard = readAll(fifo); });
+        QVERIFY(w.saveCsv(fifo));
+        reader.join();
+        QCOMPARE(heard, cli);
+        QVERIFY(!QFileInfo(fifo).isFile());
+        QVERIFY(QFileInfo(fifo).exists());
+#endif
 
         // The picture: the first frame is selected; its bytes and the bits
         // of its signals are drawn where the table says.
