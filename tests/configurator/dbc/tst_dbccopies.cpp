@@ -87,6 +87,9 @@ private slots:
         else if (before == QLatin1String("same"))
             QVERIFY(write(target, kImported));
         else if (before == QLatin1String("link")) {
+#ifdef Q_OS_WIN
+            QSKIP("a link made by Qt on Windows is a shortcut file, not a link of the file system");
+#endif
             QVERIFY(write(outside, old));
             QVERIFY(QFile::link(outside, target));
         }
