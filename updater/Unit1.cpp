@@ -1,5 +1,6 @@
 #include "Unit1.h"
 
+#include "BootProtocol.h"
 #include "ImageStep.h"
 #include "UpdaterMessages.h"
 #include "WindowPlace.h"
@@ -9,12 +10,14 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDateTime>
+#include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
 #include <QProgressBar>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -113,6 +116,14 @@ TFUpdate::TFUpdate(const CommandLine::Arguments &args, QWidget *parent, Tarm_SER
     GPB->setTextVisible(false);
     GPB->setAccessibleName(QStringLiteral("Progress"));
     label(Panel_Auto, QStringLiteral("Ver. 1.100"), 336, 8);
+    LFault = new QLabel(Panel_Auto);
+    LFault->setObjectName(QStringLiteral("LFault"));
+    LFault->setWordWrap(true);
+    LFault->setGeometry(16, 142, 369, 16);
+    LFault->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    LFault->setAccessibleName(QStringLiteral("Failure"));
+    setColour(LFault, Red);
+    LFault->hide();
 
     Panel_Button = new QFrame(this);
     Panel_Button->setObjectName(QStringLiteral("Panel_Button"));
@@ -299,14 +310,21 @@ int TFUpdate::RunImageStep(bool project, bool readBack)
 
     link->FileName = image.source;
     qint64 size = 0;
-    if (link->StartWrite(image.region, size) != 1)
+    if (link->StartWrite(image.region, size) != 1) {
+        showFault(QStringLiteral("%1: %2 cannot be written: it cannot be read, is empty or is longer than %3 bytes")
+                      .arg(project ? QStringLiteral("Project") : QStringLiteral("Firmware"),
+                           QDir::toNativeSeparators(image.source))
+                      .arg(BootProtocol::region(image.region).size()));
         return show(ImageStep::Failed);
+    }
     show(ImageStep::Writing);
     T_Auto->start();
     if (!waitTransfer())
         return code;
-    if (link->LastTransferFailed())
+    if (link->LastTransferFailed()) {
+        showTransferFault(project, false);
         return show(ImageStep::Failed);
+    }
     if (!waitMs(500))
         return code;
     if (!readBack)
@@ -325,11 +343,47 @@ int TFUpdate::RunImageStep(bool project, bool readBack)
     if (link->LastTransferFailed()) {
         QFile::remove(back);
         scratchFile.clear();
+        showTransferFault(project, true);
         return show(ImageStep::Failed);
     }
     const bool equal = ImageStep::CompareFiles(image.source, back);
     scratchFile.clear();
     return show(equal ? ImageStep::Written : ImageStep::DiffersAfterRead);
+}
+
+void TFUpdate::showFault(const QString &text)
+{
+    std::fprintf(stderr, "Ser_40918_Update: %s\n", qPrintable(text));
+    std::fflush(stderr);
+    LFault->setText(text);
+    LFault->setAccessibleDescription(text);
+    LFault->setFixedHeight(LFault->heightForWidth(LFault->width()));
+    LFault->show();
+    // The window grows to show the whole text below the progress bar.
+    if (Mode == CommandLine::Mode::Automatic)
+        setFixedSize(402, std::max(162, LFault->geometry().bottom() + 8));
+}
+
+void TFUpdate::showTransferFault(bool project, bool reading)
+{
+    const Tarm_SER::Failure f = link->LastFailure();
+    const uint32_t start = link->StartAddr.load(std::memory_order_relaxed);
+    const uint32_t end = link->EndAddr.load(std::memory_order_relaxed);
+    const uint32_t block = (f.address - start) / BootProtocol::BlockSize + 1;
+    const uint32_t blocks = (end - start) / BootProtocol::BlockSize + 1;
+    const QString what = project ? (reading ? QStringLiteral("Project read-back") : QStringLiteral("Project write"))
+                                 : (reading ? QStringLiteral("Firmware read-back") : QStringLiteral("Firmware write"));
+    QString text = QStringLiteral("%1: block %2 of %3 (address 0x%4)")
+                       .arg(what)
+                       .arg(block)
+                       .arg(blocks)
+                       .arg(f.address, 6, 16, QLatin1Char('0'));
+    if (f.tries > 1)
+        text += QStringLiteral(" failed %1 times").arg(f.tries);
+    else
+        text += QStringLiteral(" failed");
+    text += QStringLiteral(": ") + Tarm_SER::faultText(f.fault, link->timings);
+    showFault(text);
 }
 
 void TFUpdate::RunSequence()

@@ -44,6 +44,8 @@ public:
     QFrame *Panel_Auto = nullptr;
     QFrame *Panel_Button = nullptr;
     QLabel *LInit = nullptr, *LFirm = nullptr, *LProj = nullptr;
+    // Which block failed and why; hidden until a transfer fails.
+    QLabel *LFault = nullptr;
     QProgressBar *GPB = nullptr;
     QTimer *T_Avvio_Auto = nullptr;
     QTimer *T_Auto = nullptr;
@@ -66,6 +68,8 @@ private slots:
 private:
     void FormCreate(const CommandLine::Arguments &args);
     int RunImageStep(bool project, bool readBack);
+    void showFault(const QString &text);
+    void showTransferFault(bool project, bool reading);
     bool waitMs(int ms);
     bool waitTransfer();
     void finishSequence();

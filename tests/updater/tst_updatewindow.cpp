@@ -144,17 +144,25 @@ private slots:
         QTest::addColumn<QString>("change");
         QTest::addColumn<QString>("firm");
         QTest::addColumn<QString>("proj");
-        QTest::newRow("firmware missing") << "no firmware" << "File Firmware not found" << "Waiting...";
-        QTest::newRow("bin folder without separator") << "bin without /" << "OK" << "File Project not found";
-        QTest::newRow("firmware read back differs") << "device drops bits" << "Error After Read" << "Waiting...";
-        QTest::newRow("device refuses every block") << "device refuses" << "Error" << "Waiting...";
-        QTest::newRow("firmware off") << "FW off" << "Not Used" << "OK";
+        QTest::addColumn<QString>("fault"); // shown below the progress bar, empty: none
+        QTest::newRow("firmware missing") << "no firmware" << "File Firmware not found" << "Waiting..." << "";
+        QTest::newRow("bin folder without separator") << "bin without /" << "OK" << "File Project not found" << "";
+        QTest::newRow("firmware read back differs") << "device drops bits" << "Error After Read" << "Waiting..." << "";
+        QTest::newRow("device refuses every block")
+            << "device refuses" << "Error" << "Waiting..."
+            << "Firmware write: block 1 of 8 (address 0x004000) failed 10 times: the device did not acknowledge the block";
+        QTest::newRow("project read-back silent at its third block")
+            << "project read silent" << "OK" << "Error"
+            << "Project read-back: block 3 of 6 (address 0x024100) failed 10 times: no reply from the device within "
+               "500 ms";
+        QTest::newRow("firmware off") << "FW off" << "Not Used" << "OK" << "";
     }
     void sequenceStops()
     {
         QFETCH(QString, change);
         QFETCH(QString, firm);
         QFETCH(QString, proj);
+        QFETCH(QString, fault);
         WindowFixture fx;
         QStringList params = fx.all();
         if (change == "no firmware")
@@ -177,11 +185,23 @@ private slots:
             };
         if (change == "device refuses")
             fx.device.fault = [](int, const QByteArray &) { return QByteArray("02 ERR.\r"); };
+        if (change == "project read silent")
+            fx.device.fault = [](int, const QByteArray &f) {
+                return f.startsWith("00024100" "03") ? QByteArray("") : QByteArray();
+            };
         auto w = fx.window(params);
         QVERIFY(waitEnd(*w));
         QCOMPARE(w->LInit->text(), QString("OK"));
         QCOMPARE(w->LFirm->text(), firm);
         QCOMPARE(w->LProj->text(), proj);
+        QCOMPARE(w->LFault->isVisible(), !fault.isEmpty());
+        if (!fault.isEmpty()) {
+            QCOMPARE(w->LFault->text(), fault);
+            QCOMPARE(w->LFault->accessibleDescription(), fault);
+            // Whole inside the window, below the progress bar.
+            QVERIFY(w->rect().contains(w->LFault->geometry()));
+            QVERIFY(w->LFault->geometry().top() > w->GPB->geometry().bottom());
+        }
         QCOMPARE(w->outcome(), firm == "OK" || firm == "Not Used" ? (proj == "OK" ? 0 : 1) : 1);
         QVERIFY(fx.scratch().isEmpty());
     }
