@@ -11,6 +11,10 @@
 
 namespace {
 
+// Quiet after a byte that ends a read: much shorter than the link's own
+// waits (an acknowledgement is complete after 10 ms of quiet).
+constexpr DWORD ByteGapMs = 2;
+
 class WinSerialPort : public SerialPort
 {
 public:
@@ -180,15 +184,18 @@ private:
             isBroken = true;
     }
 
-    // ms 0: return at once with what is there; otherwise wait at most ms for
-    // the first byte and return as soon as one is there.
+    // ms 0: return at once with what is there. Otherwise wait at most ms for
+    // bytes and return once the line has been quiet for a moment after
+    // them. (Windows would return at the first byte with a MAXDWORD
+    // multiplier, but Wine then waits out the whole time; the gap between
+    // bytes ends a read on both.)
     bool setReadTimeout(int ms)
     {
         if (ms == readTimeout)
             return true;
         COMMTIMEOUTS t{};
-        t.ReadIntervalTimeout = MAXDWORD;
-        t.ReadTotalTimeoutMultiplier = ms > 0 ? MAXDWORD : 0;
+        t.ReadIntervalTimeout = ms > 0 ? ByteGapMs : MAXDWORD;
+        t.ReadTotalTimeoutMultiplier = 0;
         t.ReadTotalTimeoutConstant = DWORD(ms > 0 ? ms : 0);
         t.WriteTotalTimeoutMultiplier = 0;
         t.WriteTotalTimeoutConstant = 1000; // a frame leaves within this or the write failed

@@ -160,6 +160,7 @@ void TFUpdate::FormCreate(const CommandLine::Arguments &args)
     FirmFile = args.FirmFile;
     BinDir = args.BinDir;
     exitWhenDone = args.exitWhenDone;
+    ProgramDir = QCoreApplication::applicationDirPath();
     Mode = args.mode();
     switch (Mode) {
     case CommandLine::Mode::NoParameters:
@@ -296,7 +297,7 @@ void TFUpdate::T_Avvio_AutoTimer()
 
 int TFUpdate::RunImageStep(bool project, bool readBack)
 {
-    const ImageStep::Image image = project ? ImageStep::project(BinDir) : ImageStep::firmware(FirmFile);
+    const ImageStep::Image image = project ? ImageStep::project(BinDir) : ImageStep::findFirmware(FirmFile, ProgramDir);
     int &code = project ? projCode : firmCode;
     auto show = [&](int c) {
         code = c;
@@ -305,8 +306,14 @@ int TFUpdate::RunImageStep(bool project, bool readBack)
     };
     if (project)
         GPB->setValue(0);
-    if (!QFileInfo(image.source).isFile())
+    if (image.source.isEmpty() || !QFileInfo(image.source).isFile()) {
+        if (project)
+            showFault(QStringLiteral("Project image not found: %1")
+                          .arg(QDir::toNativeSeparators(QFileInfo(image.source).absoluteFilePath())));
+        else
+            showFault(ImageStep::firmwareNotFound(FirmFile, ProgramDir));
         return show(ImageStep::FileMissing);
+    }
 
     link->FileName = image.source;
     qint64 size = 0;

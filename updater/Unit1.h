@@ -40,6 +40,8 @@ public:
 
     bool FirmWrite = false, FirmRead = false, ProjWrite = false, ProjRead = false;
     QString PortName, FirmFile, BinDir;
+    // Where the firmware is looked for when it is not where FirmFile says.
+    QString ProgramDir;
 
     QFrame *Panel_Auto = nullptr;
     QFrame *Panel_Button = nullptr;

@@ -1,6 +1,7 @@
 #include "UpdaterLaunch.h"
 #include "IniFile.h"
 
+#include <QFileInfo>
 #include <algorithm>
 
 namespace UpdaterLaunch {
@@ -21,6 +22,17 @@ QString deviceName(const QString &shownPort, Platform platform)
     return QStringLiteral("\\\\.\\") + shownPort;
 }
 
+QString firmwareFile(const Workspace &ws, Platform platform)
+{
+    const QString sep = platform == Platform::Windows ? QStringLiteral("\\") : QStringLiteral("/");
+    const QString name = QStringLiteral("sim40918.sim");
+    const QString inWorkspace = ws.MasterDir + sep + name;
+    const QString beside = ws.ExeDir + sep + QStringLiteral("MASTER") + sep + name;
+    if (!QFileInfo(inWorkspace).isFile() && QFileInfo(beside).isFile())
+        return beside;
+    return inWorkspace;
+}
+
 Command UpdaterCommandLine(const Workspace &ws, const QString &shownPort, const Options &o, Platform platform)
 {
     const bool win = platform == Platform::Windows;
@@ -29,7 +41,7 @@ Command UpdaterCommandLine(const Workspace &ws, const QString &shownPort, const 
 
     Command c;
     c.program = ws.ExeDir + sep + QStringLiteral("Ser_40918_Update") + (win ? QStringLiteral(".exe") : QString());
-    const QString firmware = ws.MasterDir + sep + QStringLiteral("sim40918.sim");
+    const QString firmware = firmwareFile(ws, platform);
     const QString binDir = ws.ProjectDir + sep + QStringLiteral("bin") + sep;
     c.arguments << deviceName(shownPort, platform) << word(o.firmWrite, "FW") << word(o.firmRead, "FR")
                 << word(o.projWrite, "PW") << word(o.projRead, "PR") << firmware << binDir;

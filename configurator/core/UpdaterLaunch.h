@@ -23,6 +23,12 @@ struct Command {
     QString parameterString; // Windows: the one string handed to the new process
 };
 
+// The firmware handed to the updater: sim40918.sim in the workspace's MASTER
+// folder, else in the MASTER folder beside the program (an installed
+// program's workspace is elsewhere), else the workspace's (the updater then
+// names both folders it looked in).
+QString firmwareFile(const Workspace &ws, Platform platform = hostPlatform());
+
 // The updater's command line for the port shown in the list. On Windows the
 // program gets parameterString as it is (quoted paths, blanks between the
 // pieces); elsewhere it gets the seven arguments with no shell in between.

@@ -145,8 +145,12 @@ private slots:
         QTest::addColumn<QString>("firm");
         QTest::addColumn<QString>("proj");
         QTest::addColumn<QString>("fault"); // shown below the progress bar, empty: none
-        QTest::newRow("firmware missing") << "no firmware" << "File Firmware not found" << "Waiting..." << "";
-        QTest::newRow("bin folder without separator") << "bin without /" << "OK" << "File Project not found" << "";
+        QTest::newRow("firmware missing")
+            << "no firmware" << "File Firmware not found" << "Waiting..."
+            << "Firmware fw.sim not found in {dir} nor in {dir}/program/MASTER";
+        QTest::newRow("firmware only in MASTER beside the program") << "fw beside program" << "OK" << "OK" << "";
+        QTest::newRow("bin folder without separator")
+            << "bin without /" << "OK" << "File Project not found" << "Project image not found: {dir}/binbank.bin";
         QTest::newRow("firmware read back differs") << "device drops bits" << "Error After Read" << "Waiting..." << "";
         QTest::newRow("device refuses every block")
             << "device refuses" << "Error" << "Waiting..."
@@ -164,9 +168,16 @@ private slots:
         QFETCH(QString, proj);
         QFETCH(QString, fault);
         WindowFixture fx;
+        fault.replace("{dir}", fx.dir.path());
+        if (fault.contains('/'))
+            fault = QDir::toNativeSeparators(fault);
         QStringList params = fx.all();
         if (change == "no firmware")
             QFile::remove(fx.firmFile);
+        if (change == "fw beside program") {
+            QVERIFY(QDir().mkpath(fx.dir.filePath("program/MASTER")));
+            QVERIFY(QFile::rename(fx.firmFile, fx.dir.filePath("program/MASTER/fw.sim")));
+        }
         if (change == "bin without /")
             params[6].chop(1);
         if (change == "FW off")

@@ -163,13 +163,15 @@ else
   fail "cli fixtures: bank.bin or GSD file differs from tests/data/outputs"
 fi
 
-# 3. A whole update through a Wine COM port: the boot loader simulator on a
-# pseudo-terminal, dosdevices/comN pointing at it.
+# 3. Whole updates through Wine COM ports: the boot loader simulator on a
+# pseudo-terminal, dosdevices/comN pointing at it. At the line rate, and in
+# the simulator's USB-adapter mode (every reply in two pieces, 16 ms apart),
+# started directly and from the configurator's update dialog, all at once.
 bootsim="$lin/bin/bootsim"
-start_sim() {  # folder, COM number
+start_sim() {  # folder, COM number, simulator options...
   local d=$1 n=$2
-  "$bootsim" --link "$d/sim" --no-pacing --device-delay-us 0 --dump "$d/memory.bin" \
-    >"$d/bootsim.out" 2>"$d/bootsim.err" &
+  shift 2
+  "$bootsim" --link "$d/sim" "$@" --dump "$d/memory.bin" >"$d/bootsim.out" 2>"$d/bootsim.err" &
   echo $! >"$d/bootsim.pid"
   for _ in $(seq 100); do grep -q "bootsim: ready" "$d/bootsim.out" && break; sleep 0.1; done
   ln -sfn "$d/sim" "$WINEPREFIX/dosdevices/com$n"
@@ -191,58 +193,114 @@ status_ok() {
     tr -d '\r' <"$f" | grep -qx "$l" || return 1
   done
 }
-if [ -x "$bootsim" ]; then
-  # Wine's COM port loses the rest of a reply that comes in pieces (see
-  # tools/windows/update-bench.sh); a busy machine can cut a reply, so a
-  # failed update runs once more and says so.
-  update_direct() {
-    d="$out/update-direct$1"
-    mkdir -p "$d/Work Place/MASTER" "$d/Work Place/PROJECTS/Plant 1/bin"
-    head -c 40000 /dev/urandom >"$d/Work Place/MASTER/sim40918.sim"
-    cp $data/outputs/bank.bin "$d/Work Place/PROJECTS/Plant 1/bin/bank.bin"
-    start_sim "$d" 5
-    start=$(date +%s.%N)
-    (cd "$d/Work Place" && timeout -k 10 "$limit" wine "$win/bin/Ser_40918_Update.exe" COM5 FW FR PW PR \
-       'MASTER\sim40918.sim' 'PROJECTS\Plant 1\bin\' --exit-when-done >"$d/status.txt" 2>"$d/stderr.txt")
-    rc=$?
-    took=$(echo "$(date +%s.%N) $start" | awk '{ printf "%.1f", $1 - $2 }')
-    stop_sim "$d" 5
-    [ "$rc" = 0 ] && status_ok "$d/status.txt" \
-      && device_holds "$d" "$d/Work Place/MASTER/sim40918.sim" "$d/Work Place/PROJECTS/Plant 1/bin/bank.bin"
-  }
-  update_dialog() {
-    d="$out/update-dialog$1"
-    mkdir -p "$d/keep"
-    start_sim "$d" 6
-    (cd "$win/tests" && GW_WINE_SIM_PORT=COM6 GW_WINE_KEEP="$(winpath "$d/keep")" \
-       timeout -k 10 "$limit" wine "$win/tests/tst_wholeroad.exe" -o "$(winpath "$d/log.txt"),txt" \
-       >"$d/stdout" 2>&1)
-    rc=$?
-    stop_sim "$d" 6
-    fw=$(find "$d/keep" -name sim40918.sim | head -n 1)
-    bank=$(find "$d/keep" -path '*Plant 1/bin/bank.bin' | head -n 1)
-    [ "$rc" = 0 ] && ! grep -q '^SKIP' "$d/log.txt" && [ -n "$fw" ] && [ -n "$bank" ] \
-      && device_holds "$d" "$fw" "$bank"
-  }
-  echo "wine: whole update through COM5, updater started directly"
-  if update_direct ""; then
-    pass "update direct ($took s)"
-  elif update_direct "-again"; then
-    pass "update direct ($took s), on the second try (first: $(tr -d '\r' <"$out/update-direct/status.txt" | tail -n 1))"
+# A workspace with random test firmware (never for a real device) and the
+# fixture's bank.bin.
+make_workspace() {  # folder
+  mkdir -p "$1/MASTER" "$1/PROJECTS/Plant 1/bin"
+  head -c 40000 /dev/urandom >"$1/MASTER/sim40918.sim"
+  cp $data/outputs/bank.bin "$1/PROJECTS/Plant 1/bin/bank.bin"
+}
+# The updater in a folder of its own, as installed: beside it MASTER.
+make_program_folder() {  # folder
+  mkdir -p "$1/MASTER"
+  cp "$win/bin/Ser_40918_Update.exe" "$win/bin/qt.conf" "$1/"
+}
+# Writes "ok SECONDS" or "fail" into $d/result.
+update_direct() {  # folder, COM number, simulator options...
+  local d=$1 n=$2 start rc took
+  shift 2
+  make_workspace "$d/Work Place"
+  start_sim "$d" "$n" "$@"
+  start=$(date +%s.%N)
+  (cd "$d/Work Place" && timeout -k 10 "$limit" wine "$win/bin/Ser_40918_Update.exe" "COM$n" FW FR PW PR \
+     'MASTER\sim40918.sim' 'PROJECTS\Plant 1\bin\' --exit-when-done >"$d/status.txt" 2>"$d/stderr.txt")
+  rc=$?
+  took=$(echo "$(date +%s.%N) $start" | awk '{ printf "%.1f", $1 - $2 }')
+  stop_sim "$d" "$n"
+  if [ "$rc" = 0 ] && status_ok "$d/status.txt" \
+     && device_holds "$d" "$d/Work Place/MASTER/sim40918.sim" "$d/Work Place/PROJECTS/Plant 1/bin/bank.bin"; then
+    echo "ok $took" >"$d/result"
   else
-    { echo "exit $rc"; cat "$d/status.txt" "$d/stderr.txt" "$d/bootsim.err"; } >"$d/fail"
-    fail "update direct" "$d/fail"
+    { echo "exit $rc"; tr -d '\r' <"$d/status.txt"; cat "$d/stderr.txt"; tail -n 3 "$d/bootsim.err"; } >"$d/fail"
+    echo fail >"$d/result"
   fi
-
-  echo "wine: whole update from the configurator's update dialog, COM6"
-  if update_dialog ""; then
-    pass "update from the dialog"
-  elif update_dialog "-again"; then
-    pass "update from the dialog, on the second try (first: $(grep -m1 '^FAIL!' "$out/update-dialog/log.txt"))"
+}
+update_dialog() {  # folder, COM number, simulator options...
+  local d=$1 n=$2 rc fw bank
+  shift 2
+  mkdir -p "$d/keep"
+  start_sim "$d" "$n" "$@"
+  (cd "$win/tests" && GW_WINE_SIM_PORT="COM$n" GW_WINE_KEEP="$(winpath "$d/keep")" \
+     timeout -k 10 "$limit" wine "$win/tests/tst_wholeroad.exe" -o "$(winpath "$d/log.txt"),txt" \
+     >"$d/stdout" 2>&1)
+  rc=$?
+  stop_sim "$d" "$n"
+  fw=$(find "$d/keep" -name sim40918.sim | head -n 1)
+  bank=$(find "$d/keep" -path '*Plant 1/bin/bank.bin' | head -n 1)
+  if [ "$rc" = 0 ] && ! grep -q '^SKIP' "$d/log.txt" && [ -n "$fw" ] && [ -n "$bank" ] \
+     && device_holds "$d" "$fw" "$bank"; then
+    echo "ok" >"$d/result"
   else
     { echo "exit $rc"; cat "$d/log.txt" "$d/bootsim.err"; } >"$d/fail" 2>/dev/null
-    fail "update from the dialog" "$d/fail"
+    echo fail >"$d/result"
   fi
+}
+# The firmware only beside the program (the workspace elsewhere, as after an
+# install into Program Files), and nowhere: the message names both folders.
+update_firmware_place() {  # folder, COM number, "beside" or "nowhere"
+  local d=$1 n=$2 where=$3 rc
+  make_workspace "$d/Work Place"
+  make_program_folder "$d/Program"
+  if [ "$where" = beside ]; then
+    mv "$d/Work Place/MASTER/sim40918.sim" "$d/Program/MASTER/"
+  else
+    rm "$d/Work Place/MASTER/sim40918.sim"
+  fi
+  start_sim "$d" "$n" --no-pacing --device-delay-us 0
+  (cd "$d/Work Place" && timeout -k 10 "$limit" wine "$d/Program/Ser_40918_Update.exe" "COM$n" FW FR PW PR \
+     'MASTER\sim40918.sim' 'PROJECTS\Plant 1\bin\' --exit-when-done >"$d/status.txt" 2>"$d/stderr.txt")
+  rc=$?
+  stop_sim "$d" "$n"
+  tr -d '\r' <"$d/stderr.txt" >"$d/stderr.unix"
+  local ws prog
+  ws=$(winpath "$d/Work Place/MASTER") prog=$(winpath "$d/Program/MASTER")
+  if [ "$where" = beside ]; then
+    [ "$rc" = 0 ] && status_ok "$d/status.txt" \
+      && device_holds "$d" "$d/Program/MASTER/sim40918.sim" "$d/Work Place/PROJECTS/Plant 1/bin/bank.bin"
+  else
+    [ "$rc" = 1 ] && tr -d '\r' <"$d/status.txt" | grep -qx "FIRMWARE: File Firmware not found" \
+      && grep -qiF "Firmware sim40918.sim not found in $ws nor in $prog" "$d/stderr.unix"
+  fi && echo ok >"$d/result" && return
+  { echo "exit $rc"; tr -d '\r' <"$d/status.txt"; cat "$d/stderr.unix"; } >"$d/fail"
+  echo fail >"$d/result"
+}
+if [ -x "$bootsim" ]; then
+  echo "wine: whole updates through COM5 to COM11, paced and in USB-adapter mode, direct and from the dialog"
+  paced=(--baud 115200)
+  adapter=(--baud 115200 --slice 100 --slice-gap 16 --seed 3)
+  update_direct "$out/update-direct-paced" 5 "${paced[@]}" &
+  update_direct "$out/update-direct-adapter" 6 "${adapter[@]}" &
+  update_dialog "$out/update-dialog-paced" 7 "${paced[@]}" &
+  update_dialog "$out/update-dialog-adapter" 8 "${adapter[@]}" &
+  update_direct "$out/update-direct-unpaced" 9 --no-pacing --device-delay-us 0 &
+  update_firmware_place "$out/firmware-beside-program" 10 beside &
+  update_firmware_place "$out/firmware-nowhere" 11 nowhere &
+  wait
+  for c in "update-direct-paced:update direct, at 115200 baud" \
+           "update-direct-adapter:update direct, USB-adapter mode (replies in two pieces)" \
+           "update-direct-unpaced:update direct, without pacing" \
+           "update-dialog-paced:update from the dialog, at 115200 baud" \
+           "update-dialog-adapter:update from the dialog, USB-adapter mode" \
+           "firmware-beside-program:firmware found in MASTER beside the updater, workspace elsewhere" \
+           "firmware-nowhere:firmware nowhere: the message names both folders"; do
+    d="$out/${c%%:*}"
+    read -r result took <"$d/result" 2>/dev/null || result=fail
+    if [ "$result" = ok ]; then
+      pass "${c#*:}${took:+ ($took s)}"
+    else
+      fail "${c#*:}" "$d/fail"
+    fi
+  done
 else
   fail "whole updates: no boot loader simulator in $lin/bin"
 fi
