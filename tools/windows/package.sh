@@ -18,6 +18,8 @@ rm -rf "$build/package" "$build/$name.zip"
 mkdir -p "$stage"
 
 cp "$build/bin/Marvold_V19392Uvova.exe" "$build/bin/Ser_40918_Update.exe" "$stage/"
+# The console companions: in cmd.exe and PowerShell the command line waits.
+cp "$build/bin/Marvold_V19392Uvova.com" "$build/bin/Ser_40918_Update.com" "$stage/"
 # What the programs load: the libraries they import, and the plugins Qt
 # loads by name (windeployqt would copy the same).
 for m in Core Gui Widgets Network SerialPort SerialBus; do
@@ -33,7 +35,7 @@ runtime_dir=$(dirname "$($triple-g++-posix -print-file-name=libstdc++-6.dll)")
 cp "$runtime_dir/libstdc++-6.dll" "$runtime_dir/libgcc_s_seh-1.dll" "$stage/"
 cp "$($triple-g++-posix -print-file-name=libwinpthread-1.dll)" "$stage/" 2>/dev/null \
   || cp "/usr/$triple/lib/libwinpthread-1.dll" "$stage/"
-find "$stage" -name '*.exe' -o -name '*.dll' | while read -r f; do
+find "$stage" -name '*.exe' -o -name '*.com' -o -name '*.dll' | while read -r f; do
   $triple-strip --strip-unneeded "$f"
 done
 

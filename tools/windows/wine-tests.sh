@@ -156,6 +156,34 @@ else
   diff "$out/cli/map/lin/stdout" "$d/win" >"$d/diff"
   fail "cli map from a Command Prompt" "$d/diff"
 fi
+# The console companion: typed without its extension in a Command Prompt,
+# the name finds NAME.com before NAME.exe; it passes the output through
+# before the next command runs and sets %ERRORLEVEL% (read after each command
+# with delayed expansion), for a passing and a failing --check.
+d="$out/cli/companion"
+mkdir -p "$d"
+(cd "$win/bin" && wine cmd /v:on /c "Marvold_V19392Uvova --check $(winpath "$here/$data/outputs/project") & echo errorlevel !ERRORLEVEL! & Marvold_V19392Uvova --check $(winpath "$here/$data/outputs/no-such-project") & echo errorlevel !ERRORLEVEL!" \
+  2>&1 | tr -d '\r' | sed 's/ *$//' >"$d/win")
+# What the program itself prints for the same arguments.
+{ wine "$conf_win" --check "$(winpath "$here/$data/outputs/project")" 2>&1; echo "errorlevel 0"
+  wine "$conf_win" --check "$(winpath "$here/$data/outputs/no-such-project")" 2>&1; echo "errorlevel 1"; } \
+  | tr -d '\r' >"$d/expected"
+(cd "$win/bin" && wine cmd /c "Marvold_V19392Uvova --check $(winpath "$here/$data/outputs/no-such-project")" >/dev/null 2>&1)
+rc=$?
+if [ "$rc" = 1 ] && cmp -s "$d/expected" "$d/win"; then
+  pass "console companion in cmd: output in order, %ERRORLEVEL% 0 and 1"
+else
+  { echo "cmd /c exit $rc (1 expected)"; diff "$d/expected" "$d/win"; } >"$d/diff"
+  fail "console companion in cmd" "$d/diff"
+fi
+# cmd.exe waits only for console programs: the companions must be ones.
+for com in Marvold_V19392Uvova Ser_40918_Update; do
+  if grep -q 'Subsystem.*(Windows CUI)' <(x86_64-w64-mingw32-objdump -p "$win/bin/$com.com" 2>/dev/null); then
+    pass "$com.com is a console program"
+  else
+    fail "$com.com missing or not a console program"
+  fi
+done
 # The bank the Linux build writes is the fixture's.
 if cmp -s "$out/cli/image/win/out" $data/outputs/bank.bin && cmp -s "$out/cli/gsd/win/out" $data/outputs/project.gsd; then
   pass "cli fixtures: bank.bin and GSD file as committed"
