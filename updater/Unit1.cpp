@@ -132,6 +132,15 @@ TFUpdate::TFUpdate(const CommandLine::Arguments &args, QWidget *parent, Tarm_SER
     QPalette yellow = Panel_Button->palette();
     yellow.setColor(QPalette::Window, QColor(255, 255, 0));
     Panel_Button->setPalette(yellow);
+    // Started on its own the window would be empty: it says how it is used.
+    LHowTo = new QLabel(Panel_Button);
+    LHowTo->setObjectName(QStringLiteral("LHowTo"));
+    LHowTo->setWordWrap(true);
+    LHowTo->setGeometry(16, 16, 409, 193);
+    LHowTo->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    LHowTo->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    LHowTo->setText(howToText());
+    LHowTo->setAccessibleName(QStringLiteral("How to start the update"));
 
     T_Avvio_Auto = new QTimer(this);
     T_Avvio_Auto->setObjectName(QStringLiteral("T_Avvio_Auto"));
@@ -185,6 +194,18 @@ void TFUpdate::FormCreate(const CommandLine::Arguments &args)
     }
     }
     WindowPlace::centreWhenShown(this);
+}
+
+QString TFUpdate::howToText()
+{
+    return QStringLiteral(
+        "This program writes the firmware and the project into the gateway. It is started by the "
+        "configurator: open the project, choose \"Update Device\", pick the serial port and press "
+        "\"Execute update firmware\".\n\n"
+        "From a command line:\n"
+        "Ser_40918_Update PORT FW|NO FR|NO PW|NO PR|NO FIRMWARE-FILE BIN-FOLDER%1 [--exit-when-done]\n\n"
+        "for example: Ser_40918_Update COM1 FW FR PW PR MASTER%1sim40918.sim \"PROJECTS%1Plant 1%1bin%1\"")
+        .arg(QDir::separator());
 }
 
 QString TFUpdate::initText(int code)

@@ -36,6 +36,8 @@ public:
     void StopAndQuit();
 
     static QString initText(int code);
+    // What the window shows when started without parameters.
+    static QString howToText();
     static QString imageText(int code, bool project);
 
     bool FirmWrite = false, FirmRead = false, ProjWrite = false, ProjRead = false;
@@ -48,6 +50,8 @@ public:
     QLabel *LInit = nullptr, *LFirm = nullptr, *LProj = nullptr;
     // Which block failed and why; hidden until a transfer fails.
     QLabel *LFault = nullptr;
+    // How the program is meant to be started; shown without parameters.
+    QLabel *LHowTo = nullptr;
     QProgressBar *GPB = nullptr;
     QTimer *T_Avvio_Auto = nullptr;
     QTimer *T_Auto = nullptr;

@@ -67,6 +67,12 @@ private slots:
             QVERIFY(!w->Panel_Auto->isVisible());
             QCOMPARE(w->size(), QSize(442, 237));
             QVERIFY(!w->T_Avvio_Auto->isActive());
+            // Not an empty window: it says how it is started, all of it shown.
+            QVERIFY(w->LHowTo->isVisible());
+            QVERIFY(w->LHowTo->text().contains("Update Device"));
+            QVERIFY(w->LHowTo->text().contains("Ser_40918_Update PORT FW|NO"));
+            QVERIFY(w->LHowTo->heightForWidth(w->LHowTo->width()) <= w->LHowTo->height());
+            QVERIFY(w->rect().contains(w->LHowTo->mapTo(w.get(), w->LHowTo->rect().bottomRight())));
         }
         {
             auto w = fx.window(fx.all());
