@@ -2,8 +2,10 @@
 # Runs the Windows build under Wine: the Qt Test programs (offscreen), the
 # command-line modes against the Linux build's output, a whole update
 # through a Wine COM port against the boot loader simulator (started
-# directly, and from the configurator's update dialog), and the main window
-# on a virtual display.
+# directly, and from the configurator's update dialog, at the line rate and
+# in the simulator's USB-adapter mode), the console companion in cmd, the
+# installer (install over an older version, Start menu, uninstall), and the
+# main windows from the zip and the installed folder on a virtual display.
 #   tools/windows/wine-tests.sh BUILD-WINDOWS BUILD-LINUX
 # Environment: GW_JOBS (tests at once, at most 8), GW_WINE_TIMEOUT (seconds per
 # test, 300).
@@ -345,10 +347,72 @@ for exe in Marvold_V19392Uvova Ser_40918_Update; do
   fi
 done
 
-# 4. Both programs from the unpacked zip, with the windows platform plugin
-# on a virtual display: each window opens and closes again. A wineserver left
-# from the offscreen runs would keep the windows invisible.
-echo "wine: the programs from the unpacked zip on a virtual display"
+# 4. The installer: an older version installed first, then this one over
+# it in place (one uninstall entry left), the Start menu entries, the
+# command line from the installed folder.
+msi=$(find "$win" -maxdepth 1 -name "Marvold-*-win64.msi" ! -name 'Marvold-0.*' | head -n 1)
+inst="$WINEPREFIX/drive_c/Program Files/Marvold"
+uninstall_keys() {  # the product codes of Marvold's uninstall entries
+  wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s 2>/dev/null | tr -d '\r' \
+    | awk '/^HKEY/ { key = $0 } /DisplayName.*Marvold/ { sub(/.*\\/, "", key); print key }' | sort -u
+}
+menu_entries() {  # the Start menu entries, per user or for all
+  find "$WINEPREFIX/drive_c" -path '*Start Menu/Programs/Marvold/*.lnk' -printf '%f\n' 2>/dev/null | sort
+}
+installed=0
+if [ -n "$msi" ]; then
+  echo "wine: the installer $(basename "$msi")"
+  d="$out/msi"
+  mkdir -p "$d"
+  wineserver -w
+  # What an earlier run left installed goes first.
+  for k in $(uninstall_keys); do wine msiexec /x "$k" /qn >>"$d/cleanup.log" 2>&1; done
+  # An older version of the same product, from the same files.
+  old_msi=$(tools/windows/package-msi.sh "$win" 0.999 2>"$d/old-build.err" | sed 's/: .*//')
+  old_msi="$win/$(basename "$old_msi")"
+  wine msiexec /i "$(winpath "$old_msi")" /qn >"$d/install-old.log" 2>&1
+  rc_old=$?
+  keys_old=$(uninstall_keys)
+  wine msiexec /i "$(winpath "$msi")" /qn >"$d/install.log" 2>&1
+  rc=$?
+  keys=$(uninstall_keys)
+  version=$(wine reg query "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$keys" /v DisplayVersion 2>/dev/null \
+    | tr -d '\r' | awk '/DisplayVersion/ { print $NF }')
+  want=$(sed -nE 's/^project\([^ ]+ VERSION ([0-9]+)\.([0-9]+).*/\1.0.\2/p' CMakeLists.txt)
+  if [ "$rc_old" = 0 ] && [ "$rc" = 0 ] && [ -n "$keys_old" ] && [ "$(echo "$keys" | wc -l)" = 1 ] \
+     && [ "$keys" != "$keys_old" ] && [ "$version" = "$want" ] && [ -f "$inst/Marvold_V19392Uvova.exe" ]; then
+    installed=1
+    pass "installer: installed over an older version in place (uninstall entry $keys, version $version)"
+  else
+    echo "exit $rc_old, then $rc; entries before: $keys_old; after: $keys; version $version (want $want)" >"$d/fail"
+    fail "installer: install or upgrade" "$d/fail"
+  fi
+  if [ "$(menu_entries | tr '\n' '|')" = "Marvold Configurator.lnk|Marvold Licence Texts.lnk|Marvold README.lnk|" ]; then
+    pass "installer: Start menu entries for the configurator, the README and the licence texts"
+  else
+    menu_entries >"$d/menu"
+    fail "installer: Start menu entries" "$d/menu"
+  fi
+  if [ "$installed" = 1 ]; then
+    # The installed configurator and its console companion, in cmd.exe.
+    (cd "$inst" && wine cmd /c "Marvold_V19392Uvova --check $(winpath "$here/$data/outputs/project")" 2>&1 \
+      | tr -d '\r' >"$d/check")
+    if cmp -s "$d/check" "$out/cli/check/win/stdout"; then
+      pass "installer: the installed configurator's --check from cmd"
+    else
+      diff "$out/cli/check/win/stdout" "$d/check" >"$d/diff"
+      fail "installer: the installed configurator's --check" "$d/diff"
+    fi
+  fi
+else
+  fail "no installer in $win (tools/windows/package-msi.sh)"
+fi
+
+# 5. Both programs from the unpacked zip and from the installed folder, with
+# the windows platform plugin on a virtual display: each window opens and
+# closes again. A wineserver left from the offscreen runs would keep the
+# windows invisible.
+echo "wine: the programs from the unpacked zip and the installed folder on a virtual display"
 wineserver -w
 d="$out/window"
 mkdir -p "$d/app"
@@ -356,38 +420,64 @@ zip=$(find "$win" -maxdepth 1 -name 'Marvold-*-win64.zip' | head -n 1)
 if [ -n "$zip" ]; then
   (cd "$d/app" && cmake -E tar xf "$zip")
   app=$(find "$d/app" -mindepth 1 -maxdepth 1 -type d | head -n 1)
+  places=("zip:$app")
+  [ "$installed" = 1 ] && places+=("installed:$inst")
+  saved_qpa=$WINEQT_QPA_PLATFORM
   unset WINEQT_QPA_PLATFORM
-  # Only what the zip holds: no DLLs from the build's Qt.
+  # Only what the zip or the installer holds: no DLLs from the build's Qt.
   WINEPATH= xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
-    d=$1 app=$2
-    window() {  # program, title, log: 0 shown and closed, 1 not shown, 2 not closed
-      wine "$app/$1" >"$d/$3.out" 2>&1 &
+    d=$1
+    shift
+    window() {  # folder, program, title, log: 0 shown and closed, 1 not shown, 2 not closed
+      wine "$1/$2" >"$d/$4.out" 2>&1 &
       local pid=$! shown=1
       for _ in $(seq 120); do
-        if xwininfo -root -tree 2>/dev/null | grep -q "\"$2"; then shown=0; break; fi
+        if xwininfo -root -tree 2>/dev/null | grep -q "\"$3"; then shown=0; break; fi
         sleep 0.5
       done
-      xwininfo -root -tree >"$d/$3.windows" 2>&1
+      xwininfo -root -tree >"$d/$4.windows" 2>&1
       # Like the close box: taskkill without /f sends the window WM_CLOSE.
-      wine taskkill /im "$1" >/dev/null 2>&1
+      wine taskkill /im "$2" >/dev/null 2>&1
       for _ in $(seq 40); do kill -0 $pid 2>/dev/null || break; sleep 0.5; done
       if kill -0 $pid 2>/dev/null; then kill $pid; [ $shown = 0 ] && shown=2; fi
       return $shown
     }
-    window Marvold_V19392Uvova.exe "Corvane - Marvold" configurator; c=$?
-    window Ser_40918_Update.exe "DI40926 Serial Update" updater; u=$?
-    wineserver -k
-    echo "$c $u" >"$d/result"' _ "$d" "$app"
-  read -r c u <"$d/result" 2>/dev/null || { c=1; u=1; }
-  for pair in "configurator:$c" "updater:$u"; do
+    : >"$d/result"
+    for place in "$@"; do
+      where=${place%%:*} folder=${place#*:}
+      window "$folder" Marvold_V19392Uvova.exe "Corvane - Marvold" "$where-configurator"; c=$?
+      window "$folder" Ser_40918_Update.exe "DI40926 Serial Update" "$where-updater"; u=$?
+      echo "$where-configurator:$c $where-updater:$u" >>"$d/result"
+    done
+    wineserver -k' _ "$d" "${places[@]}"
+  export WINEQT_QPA_PLATFORM=$saved_qpa
+  for pair in $(cat "$d/result" 2>/dev/null); do
+    name=${pair%%:*}
+    label="${name%%-*} ${name#*-} window"
+    [ "${name%%-*}" = zip ] && label="${name#*-} window from the zip" || label="${name#*-} window from the installed folder"
     case ${pair#*:} in
-      0) pass "${pair%%:*} window from the zip shown and closed" ;;
-      2) fail "${pair%%:*} window from the zip: shown, but did not close" "$d/${pair%%:*}.windows" ;;
-      *) fail "${pair%%:*} window from the zip: not shown" "$d/${pair%%:*}.out" ;;
+      0) pass "$label shown and closed" ;;
+      2) fail "$label: shown, but did not close" "$d/$name.windows" ;;
+      *) fail "$label: not shown" "$d/$name.out" ;;
     esac
   done
+  [ -s "$d/result" ] || fail "windows on a virtual display: no result"
 else
   fail "no zip in $win (tools/windows/package.sh)"
+fi
+
+# 6. The installer removes what it installed: files, entries, uninstall key.
+if [ "$installed" = 1 ]; then
+  d="$out/msi"
+  wine msiexec /x "$(winpath "$msi")" /qn >"$d/uninstall.log" 2>&1
+  rc=$?
+  left=$(find "$inst" -type f 2>/dev/null | head -n 5)
+  if [ "$rc" = 0 ] && [ -z "$left" ] && [ -z "$(uninstall_keys)" ] && [ -z "$(menu_entries)" ]; then
+    pass "installer: uninstalled, nothing left"
+  else
+    { echo "exit $rc; entries: $(uninstall_keys) $(menu_entries)"; echo "$left"; } >"$d/fail-uninstall"
+    fail "installer: uninstall" "$d/fail-uninstall"
+  fi
 fi
 
 echo "wine: stages took $SECONDS s in all"
