@@ -471,9 +471,12 @@ if [ "$installed" = 1 ]; then
   d="$out/msi"
   wine msiexec /x "$(winpath "$msi")" /qn >"$d/uninstall.log" 2>&1
   rc=$?
-  left=$(find "$inst" -type f 2>/dev/null | head -n 5)
+  # What the programs wrote there themselves (under Wine the folder can be
+  # written, so the workspace went there) is the user's and stays.
+  stage=$(find "$win/package" -mindepth 1 -maxdepth 1 -type d -name 'Marvold-*-win64' | head -n 1)
+  left=$( (cd "$stage" && find . -type f) | while read -r f; do [ -e "$inst/$f" ] && echo "$f"; done | head -n 5)
   if [ "$rc" = 0 ] && [ -z "$left" ] && [ -z "$(uninstall_keys)" ] && [ -z "$(menu_entries)" ]; then
-    pass "installer: uninstalled, nothing left"
+    pass "installer: uninstalled, none of its files, entries or menu entries left"
   else
     { echo "exit $rc; entries: $(uninstall_keys) $(menu_entries)"; echo "$left"; } >"$d/fail-uninstall"
     fail "installer: uninstall" "$d/fail-uninstall"
