@@ -24,7 +24,8 @@ tools/windows/package.sh "$again" "$qt" >/dev/null || exit 1
 [ -x tools/windows/package-msi.sh ] && [ -n "$(find "$win" -maxdepth 1 -name '*.msi')" ] \
   && { tools/windows/package-msi.sh "$again" >/dev/null || exit 1; }
 rc=0
-for f in "$win"/Marvold-*-win64.zip "$win"/Marvold-*-win64.msi; do
+version=$(sed -nE 's/^project\([^ ]+ VERSION ([0-9.]+).*/\1/p' "$here/CMakeLists.txt")
+for f in "$win/Marvold-$version-win64.zip" "$win/Marvold-$version-win64.msi"; do
   [ -f "$f" ] || continue
   if cmp -s "$f" "$again/$(basename "$f")"; then
     echo "reproducible: $(basename "$f") has the same bytes"
