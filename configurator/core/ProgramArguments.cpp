@@ -1,5 +1,7 @@
 #include "ProgramArguments.h"
 
+#include <vector>
+
 namespace ProgramArguments {
 
 namespace {
@@ -10,6 +12,10 @@ QStringList splitWindows(const QString &raw)
 {
     QStringList out;
     const qsizetype n = raw.size();
+    // Quotes from each position to the end, so the folder rule stays linear.
+    std::vector<qsizetype> quotesFrom(size_t(n) + 1, 0);
+    for (qsizetype k = n - 1; k >= 0; --k)
+        quotesFrom[size_t(k)] = quotesFrom[size_t(k) + 1] + (raw[k] == QLatin1Char('"') ? 1 : 0);
     qsizetype i = 0;
     // The program's name: no backslash rule there.
     {
@@ -47,7 +53,7 @@ QStringList splitWindows(const QString &raw)
                 // Taken as a literal quote it would leave the quotes after it
                 // unpaired; as the end of a folder they pair up.
                 const bool closesFolder = quoted && b % 2 == 1 && (i + 1 >= n || blank(raw[i + 1]))
-                    && QStringView(raw).mid(i + 1).count(QLatin1Char('"')) % 2 == 0;
+                    && quotesFrom[size_t(i) + 1] % 2 == 0;
                 if (closesFolder) {
                     arg += QString(b, QLatin1Char('\\'));
                     quoted = false;
