@@ -1,7 +1,6 @@
 #include "UpdaterLaunch.h"
 #include "IniFile.h"
 
-#include <QFileInfo>
 #include <algorithm>
 
 namespace UpdaterLaunch {
@@ -25,12 +24,7 @@ QString deviceName(const QString &shownPort, Platform platform)
 QString firmwareFile(const Workspace &ws, Platform platform)
 {
     const QString sep = platform == Platform::Windows ? QStringLiteral("\\") : QStringLiteral("/");
-    const QString name = QStringLiteral("sim40918.sim");
-    const QString inWorkspace = ws.MasterDir + sep + name;
-    const QString beside = ws.ExeDir + sep + QStringLiteral("MASTER") + sep + name;
-    if (!QFileInfo(inWorkspace).isFile() && QFileInfo(beside).isFile())
-        return beside;
-    return inWorkspace;
+    return ws.MasterDir + sep + QStringLiteral("sim40918.sim");
 }
 
 Command UpdaterCommandLine(const Workspace &ws, const QString &shownPort, const Options &o, Platform platform)

@@ -24,9 +24,10 @@ struct Command {
 };
 
 // The firmware handed to the updater: sim40918.sim in the workspace's MASTER
-// folder, else in the MASTER folder beside the program (an installed
-// program's workspace is elsewhere), else the workspace's (the updater then
-// names both folders it looked in).
+// folder, always. When it is not there the updater, beside the program,
+// takes the one in the MASTER folder beside itself (an installed program's
+// workspace is elsewhere) and still writes its read-back into the
+// workspace, which can be written; found nowhere, it names both folders.
 QString firmwareFile(const Workspace &ws, Platform platform = hostPlatform());
 
 // The updater's command line for the port shown in the list. On Windows the

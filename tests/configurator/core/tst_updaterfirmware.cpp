@@ -1,5 +1,8 @@
-// Which firmware the update dialog hands to the updater: the workspace's
-// MASTER folder first, then MASTER beside the program.
+// The firmware the update dialog hands to the updater is the workspace's,
+// wherever the file is: the updater (beside the program) looks in MASTER
+// beside itself when it is not there, and writes its read-back beside the
+// path it was given, which must be the workspace's, not a program folder a
+// standard user cannot write.
 #include "UpdaterLaunch.h"
 #include "Workspace.h"
 
@@ -12,22 +15,18 @@ class tst_UpdaterFirmware : public QObject
 {
     Q_OBJECT
 private slots:
-    void searchOrder_data()
+    void workspacePathHandedOver_data()
     {
         QTest::addColumn<bool>("inWorkspace");
         QTest::addColumn<bool>("besideProgram");
-        QTest::addColumn<QString>("expected"); // "work" or "program"
-        QTest::newRow("in both") << true << true << "work";
-        QTest::newRow("only in the workspace") << true << false << "work";
-        QTest::newRow("only beside the program") << false << true << "program";
-        // The updater then says it looked in both folders.
-        QTest::newRow("nowhere") << false << false << "work";
+        QTest::newRow("in both") << true << true;
+        QTest::newRow("only beside the program") << false << true;
+        QTest::newRow("nowhere") << false << false;
     }
-    void searchOrder()
+    void workspacePathHandedOver()
     {
         QFETCH(bool, inWorkspace);
         QFETCH(bool, besideProgram);
-        QFETCH(QString, expected);
         QTemporaryDir tmp;
         Workspace ws;
         ws.ExeDir = tmp.path() + "/Program Files/Marvold";
@@ -42,11 +41,12 @@ private slots:
             QFile f(path);
             QVERIFY(!put || (f.open(QIODevice::WriteOnly) && f.write("fw") == 2));
         }
-        const QString want = expected == "work" ? work : program;
-        QCOMPARE(UpdaterLaunch::firmwareFile(ws, UpdaterLaunch::Platform::Posix), want);
+        QCOMPARE(UpdaterLaunch::firmwareFile(ws, UpdaterLaunch::Platform::Posix), work);
         const UpdaterLaunch::Command c =
             UpdaterLaunch::UpdaterCommandLine(ws, "ttyS0", {}, UpdaterLaunch::Platform::Posix);
-        QCOMPARE(c.arguments.value(5), want);
+        QCOMPARE(c.arguments.value(5), work);
+        // The updater is the one beside the program, where it looks next.
+        QCOMPARE(QFileInfo(c.program).absolutePath(), QFileInfo(ws.ExeDir).absoluteFilePath());
     }
 };
 
