@@ -172,11 +172,19 @@ void TFUpdate::FormCreate(const CommandLine::Arguments &args)
     ProgramDir = QCoreApplication::applicationDirPath();
     Mode = args.mode();
     switch (Mode) {
-    case CommandLine::Mode::NoParameters:
+    case CommandLine::Mode::NoParameters: {
         Panel_Button->show();
         Panel_Auto->hide();
-        setFixedSize(442, 237);
+        // With larger fonts than the window was made for, it grows to show
+        // the whole text.
+        const int need = LHowTo->heightForWidth(LHowTo->width());
+        if (need > LHowTo->height()) {
+            LHowTo->setFixedHeight(need);
+            Panel_Button->resize(Panel_Button->width(), LHowTo->y() + need + 16);
+        }
+        setFixedSize(442, std::max(237, Panel_Button->y() + Panel_Button->height() + 4));
         break;
+    }
     case CommandLine::Mode::Automatic:
         Panel_Button->hide();
         Panel_Auto->show();

@@ -65,7 +65,11 @@ private slots:
             QCOMPARE(w->windowTitle(), QString("DI40926 Serial Update"));
             QVERIFY(w->Panel_Button->isVisible());
             QVERIFY(!w->Panel_Auto->isVisible());
-            QCOMPARE(w->size(), QSize(442, 237));
+            // The window's own size, unless the fonts here need more room.
+            QCOMPARE(w->width(), 442);
+            QVERIFY(w->height() >= 237);
+            if (w->LHowTo->heightForWidth(409) <= 193)
+                QCOMPARE(w->height(), 237);
             QVERIFY(!w->T_Avvio_Auto->isActive());
             // Not an empty window: it says how it is started, all of it shown.
             QVERIFY(w->LHowTo->isVisible());
