@@ -203,7 +203,7 @@ start_sim() {  # folder, COM number, simulator options...
   shift 2
   "$bootsim" --link "$d/sim" "$@" --dump "$d/memory.bin" >"$d/bootsim.out" 2>"$d/bootsim.err" &
   echo $! >"$d/bootsim.pid"
-  for _ in $(seq 100); do grep -q "bootsim: ready" "$d/bootsim.out" && break; sleep 0.1; done
+  for _ in $(seq 100); do grep -qs "bootsim: ready" "$d/bootsim.out" && break; sleep 0.1; done
   ln -sfn "$d/sim" "$WINEPREFIX/dosdevices/com$n"
 }
 stop_sim() {  # folder, COM number
