@@ -1,4 +1,5 @@
 #include "CommandLineMode.h"
+#include "ProgramArguments.h"
 #include "UMarvoldeFirmWare.h"
 #include "Workspace.h"
 
@@ -7,9 +8,7 @@
 
 int main(int argc, char *argv[])
 {
-    QStringList args;
-    for (int i = 1; i < argc; ++i)
-        args << QString::fromLocal8Bit(argv[i]);
+    const QStringList args = ProgramArguments::get(argc, argv);
     // "--workspace <folder>" alone opens the window on that workspace.
     QStringList windowArgs = args;
     QString chosenWorkspace, why;

@@ -7,7 +7,7 @@
 #                           build-package/packages and check them with lintian
 #   tools/build.sh windows  install what is missing, cross-build both programs for
 #                           64-bit Windows (Qt for Windows is built once and cached)
-#                           and pack build-windows/Marvold-<version>-win64.zip
+#                           and pack build-windows/Marvold-<version>-win64.zip and .msi
 # Environment: GW_FUZZ=0 leaves the fuzz run out, GW_WINCHECK=0 the Windows syntax
 # check, GW_WINDOWS=0 the Windows build and its tests under Wine.
 set -euo pipefail
@@ -32,7 +32,9 @@ if [ "$mode" = windows ] || { [ "$mode" = test ] && [ "${GW_WINDOWS:-1}" != 0 ];
   windows=1
   # The cross compiler, the host Qt tools, Debian's qtbase source, and Wine
   # with a virtual display for the tests.
-  packages+=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev qt6-base-dev-tools ninja-build dpkg-dev perl)
+  # cmark-gfm turns the README into the zip's HTML page, zip packs it the
+  # same way each time, wixl builds the MSI.
+  packages+=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev qt6-base-dev-tools ninja-build dpkg-dev perl cmark-gfm zip wixl)
   [ "$mode" = test ] && packages+=(wine wine64 xvfb xauth x11-utils)
 fi
 if [ "$mode" = test ]; then
@@ -70,7 +72,9 @@ build_windows() {
   [ "${1:-}" = no-tests ] && tests=OFF
   qt=$(GW_JOBS="$jobs" tools/windows/build-qt.sh | tail -n 1) || return 1
   # A build folder made with another Qt for Windows starts afresh.
-  if [ -f build-windows/CMakeCache.txt ] && ! grep -qxF "GW_WINDOWS_QT:PATH=$qt" build-windows/CMakeCache.txt; then
+  # So does one older than the toolchain file, whose flags it would keep.
+  if [ -f build-windows/CMakeCache.txt ] && { ! grep -qxF "GW_WINDOWS_QT:PATH=$qt" build-windows/CMakeCache.txt \
+       || [ tools/windows/mingw-w64-x86_64.cmake -nt build-windows/CMakeCache.txt ]; }; then
     rm -rf build-windows/CMakeCache.txt build-windows/CMakeFiles
   fi
   cmake -S . -B build-windows -G Ninja -DCMAKE_BUILD_TYPE=Release \
@@ -80,7 +84,7 @@ build_windows() {
     -DGW_BUILD_TESTS="$tests" >build-windows/build.log 2>&1 || { tail -n 30 build-windows/build.log >&2; return 1; }
   nice -n 10 cmake --build build-windows -j"$jobs" >>build-windows/build.log 2>&1 \
     || { grep -A12 -m5 'FAILED\|error:' build-windows/build.log >&2; return 1; }
-  tools/windows/package.sh build-windows "$qt"
+  tools/windows/package.sh build-windows "$qt" && tools/windows/package-msi.sh build-windows
 }
 
 if [ "$mode" = windows ]; then
@@ -129,6 +133,9 @@ if [ "$windows" = 1 ]; then
   if build_windows; then
     tools/windows/wine-tests.sh build-windows build-test
     wine_rc=$?
+    # One commit gives the same bytes: built once more from nothing, compared.
+    tools/windows/reproducible-check.sh build-windows "$(sed -n 's/^GW_WINDOWS_QT:[A-Z]*=//p' build-windows/CMakeCache.txt)" \
+      || wine_rc=1
   else
     echo "Windows build failed (build-windows/build.log); GW_WINDOWS=0 leaves it out" >&2
     wine_rc=1

@@ -1,6 +1,8 @@
 #include "ImageStep.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <algorithm>
 
 namespace ImageStep {
@@ -8,6 +10,45 @@ namespace ImageStep {
 Image firmware(const QString &firmFile)
 {
     return Image{0, firmFile, folderOf(firmFile), QStringLiteral("USB")};
+}
+
+QStringList firmwareCandidates(const QString &firmFile, const QString &programDir)
+{
+    QStringList out{firmFile};
+    const QString name = firmFile.mid(folderOf(firmFile).size());
+    if (name.isEmpty() || programDir.isEmpty())
+        return out;
+    const QString beside = QDir(programDir).filePath(QStringLiteral("MASTER/") + name);
+    if (QFileInfo(beside).absoluteFilePath() != QFileInfo(QDir::fromNativeSeparators(firmFile)).absoluteFilePath())
+        out << beside;
+    return out;
+}
+
+Image findFirmware(const QString &firmFile, const QString &programDir)
+{
+    Image image = firmware(firmFile);
+    image.source.clear();
+    for (const QString &c : firmwareCandidates(firmFile, programDir)) {
+        if (QFileInfo(c).isFile()) {
+            image.source = c;
+            break;
+        }
+    }
+    return image;
+}
+
+QString firmwareNotFound(const QString &firmFile, const QString &programDir)
+{
+    QStringList folders;
+    for (const QString &c : firmwareCandidates(firmFile, programDir)) {
+        const QFileInfo f(QDir::fromNativeSeparators(c));
+        folders << QDir::toNativeSeparators(f.absolutePath());
+    }
+    const QString name = firmFile.mid(folderOf(firmFile).size());
+    QString text = QStringLiteral("Firmware %1 not found in %2").arg(name, folders.value(0));
+    if (folders.size() > 1)
+        text += QStringLiteral(" nor in %1").arg(folders[1]);
+    return text;
 }
 
 Image project(const QString &binDir)

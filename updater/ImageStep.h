@@ -3,6 +3,7 @@
 // image uses, the comparison and the progress value.
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 
 namespace ImageStep {
@@ -26,6 +27,19 @@ struct Image {
     QString prefix;     // read-back name prefix
 };
 Image firmware(const QString &firmFile);
+
+// Where the firmware is looked for, in order: the file as given (the
+// workspace's MASTER folder, relative to the working folder when relative),
+// then the same name in the MASTER folder beside the program. Duplicates
+// dropped.
+QStringList firmwareCandidates(const QString &firmFile, const QString &programDir);
+// The firmware image from the first candidate that is a file; its read-back
+// still goes beside firmFile (the program's own folder may not be writable).
+// Empty source when there is none.
+Image findFirmware(const QString &firmFile, const QString &programDir);
+// "Firmware NAME not found in FOLDER[ nor in FOLDER]", folders as the
+// platform writes them.
+QString firmwareNotFound(const QString &firmFile, const QString &programDir);
 Image project(const QString &binDir);
 
 // Folder part of a path, up to and including its last separator ("/" or "\");

@@ -1,5 +1,6 @@
 #include "Unit1.h"
 
+#include "BootProtocol.h"
 #include "ImageStep.h"
 #include "UpdaterMessages.h"
 #include "WindowPlace.h"
@@ -9,12 +10,14 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDateTime>
+#include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
 #include <QProgressBar>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -113,6 +116,14 @@ TFUpdate::TFUpdate(const CommandLine::Arguments &args, QWidget *parent, Tarm_SER
     GPB->setTextVisible(false);
     GPB->setAccessibleName(QStringLiteral("Progress"));
     label(Panel_Auto, QStringLiteral("Ver. 1.100"), 336, 8);
+    LFault = new QLabel(Panel_Auto);
+    LFault->setObjectName(QStringLiteral("LFault"));
+    LFault->setWordWrap(true);
+    LFault->setGeometry(16, 142, 369, 16);
+    LFault->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    LFault->setAccessibleName(QStringLiteral("Failure"));
+    setColour(LFault, Red);
+    LFault->hide();
 
     Panel_Button = new QFrame(this);
     Panel_Button->setObjectName(QStringLiteral("Panel_Button"));
@@ -121,6 +132,15 @@ TFUpdate::TFUpdate(const CommandLine::Arguments &args, QWidget *parent, Tarm_SER
     QPalette yellow = Panel_Button->palette();
     yellow.setColor(QPalette::Window, QColor(255, 255, 0));
     Panel_Button->setPalette(yellow);
+    // Started on its own the window would be empty: it says how it is used.
+    LHowTo = new QLabel(Panel_Button);
+    LHowTo->setObjectName(QStringLiteral("LHowTo"));
+    LHowTo->setWordWrap(true);
+    LHowTo->setGeometry(16, 16, 409, 193);
+    LHowTo->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    LHowTo->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    LHowTo->setText(howToText());
+    LHowTo->setAccessibleName(QStringLiteral("How to start the update"));
 
     T_Avvio_Auto = new QTimer(this);
     T_Avvio_Auto->setObjectName(QStringLiteral("T_Avvio_Auto"));
@@ -149,13 +169,22 @@ void TFUpdate::FormCreate(const CommandLine::Arguments &args)
     FirmFile = args.FirmFile;
     BinDir = args.BinDir;
     exitWhenDone = args.exitWhenDone;
+    ProgramDir = QCoreApplication::applicationDirPath();
     Mode = args.mode();
     switch (Mode) {
-    case CommandLine::Mode::NoParameters:
+    case CommandLine::Mode::NoParameters: {
         Panel_Button->show();
         Panel_Auto->hide();
-        setFixedSize(442, 237);
+        // With larger fonts than the window was made for, it grows to show
+        // the whole text.
+        const int need = LHowTo->heightForWidth(LHowTo->width());
+        if (need > LHowTo->height()) {
+            LHowTo->setFixedHeight(need);
+            Panel_Button->resize(Panel_Button->width(), LHowTo->y() + need + 16);
+        }
+        setFixedSize(442, std::max(237, Panel_Button->y() + Panel_Button->height() + 4));
         break;
+    }
     case CommandLine::Mode::Automatic:
         Panel_Button->hide();
         Panel_Auto->show();
@@ -173,6 +202,18 @@ void TFUpdate::FormCreate(const CommandLine::Arguments &args)
     }
     }
     WindowPlace::centreWhenShown(this);
+}
+
+QString TFUpdate::howToText()
+{
+    return QStringLiteral(
+        "This program writes the firmware and the project into the gateway. It is started by the "
+        "configurator: open the project, choose \"Update Device\", pick the serial port and press "
+        "\"Execute update firmware\".\n\n"
+        "From a command line:\n"
+        "Ser_40918_Update PORT FW|NO FR|NO PW|NO PR|NO FIRMWARE-FILE BIN-FOLDER%1 [--exit-when-done]\n\n"
+        "for example: Ser_40918_Update COM1 FW FR PW PR MASTER%1sim40918.sim \"PROJECTS%1Plant 1%1bin%1\"")
+        .arg(QDir::separator());
 }
 
 QString TFUpdate::initText(int code)
@@ -285,7 +326,7 @@ void TFUpdate::T_Avvio_AutoTimer()
 
 int TFUpdate::RunImageStep(bool project, bool readBack)
 {
-    const ImageStep::Image image = project ? ImageStep::project(BinDir) : ImageStep::firmware(FirmFile);
+    const ImageStep::Image image = project ? ImageStep::project(BinDir) : ImageStep::findFirmware(FirmFile, ProgramDir);
     int &code = project ? projCode : firmCode;
     auto show = [&](int c) {
         code = c;
@@ -294,19 +335,33 @@ int TFUpdate::RunImageStep(bool project, bool readBack)
     };
     if (project)
         GPB->setValue(0);
-    if (!QFileInfo(image.source).isFile())
+    if (image.source.isEmpty() || !QFileInfo(image.source).isFile()) {
+        if (project)
+            showFault(QStringLiteral("Project image not found: %1")
+                          .arg(QDir::toNativeSeparators(QFileInfo(image.source).absoluteFilePath())));
+        else
+            showFault(ImageStep::firmwareNotFound(FirmFile, ProgramDir));
         return show(ImageStep::FileMissing);
+    }
 
     link->FileName = image.source;
     qint64 size = 0;
-    if (link->StartWrite(image.region, size) != Tarm_SER::Started)
+    if (link->StartWrite(image.region, size) != Tarm_SER::Started) {
+        showFault(QStringLiteral("%1: %2 cannot be written: it cannot be read, is empty or is longer than %3 bytes")
+                      .arg(project ? QStringLiteral("Project") : QStringLiteral("Firmware"),
+                           QDir::toNativeSeparators(image.source))
+                      .arg(BootProtocol::region(image.region).size()));
+>>>>>>> win35
         return show(ImageStep::Failed);
+    }
     show(ImageStep::Writing);
     T_Auto->start();
     if (!waitTransfer())
         return code;
-    if (link->LastTransferFailed())
+    if (link->LastTransferFailed()) {
+        showTransferFault(project, false);
         return show(ImageStep::Failed);
+    }
     if (!waitMs(500))
         return code;
     if (!readBack)
@@ -325,11 +380,47 @@ int TFUpdate::RunImageStep(bool project, bool readBack)
     if (link->LastTransferFailed()) {
         QFile::remove(back);
         scratchFile.clear();
+        showTransferFault(project, true);
         return show(ImageStep::Failed);
     }
     const bool equal = ImageStep::CompareFiles(image.source, back);
     scratchFile.clear();
     return show(equal ? ImageStep::Written : ImageStep::DiffersAfterRead);
+}
+
+void TFUpdate::showFault(const QString &text)
+{
+    std::fprintf(stderr, "Ser_40918_Update: %s\n", qPrintable(text));
+    std::fflush(stderr);
+    LFault->setText(text);
+    LFault->setAccessibleDescription(text);
+    LFault->setFixedHeight(LFault->heightForWidth(LFault->width()));
+    LFault->show();
+    // The window grows to show the whole text below the progress bar.
+    if (Mode == CommandLine::Mode::Automatic)
+        setFixedSize(402, std::max(162, LFault->geometry().bottom() + 8));
+}
+
+void TFUpdate::showTransferFault(bool project, bool reading)
+{
+    const Tarm_SER::Failure f = link->LastFailure();
+    const uint32_t start = link->StartAddr.load(std::memory_order_relaxed);
+    const uint32_t end = link->EndAddr.load(std::memory_order_relaxed);
+    const uint32_t block = (f.address - start) / BootProtocol::BlockSize + 1;
+    const uint32_t blocks = (end - start) / BootProtocol::BlockSize + 1;
+    const QString what = project ? (reading ? QStringLiteral("Project read-back") : QStringLiteral("Project write"))
+                                 : (reading ? QStringLiteral("Firmware read-back") : QStringLiteral("Firmware write"));
+    QString text = QStringLiteral("%1: block %2 of %3 (address 0x%4)")
+                       .arg(what)
+                       .arg(block)
+                       .arg(blocks)
+                       .arg(f.address, 6, 16, QLatin1Char('0'));
+    if (f.tries > 1)
+        text += QStringLiteral(" failed %1 times").arg(f.tries);
+    else
+        text += QStringLiteral(" failed");
+    text += QStringLiteral(": ") + Tarm_SER::faultText(f.fault, link->timings);
+    showFault(text);
 }
 
 void TFUpdate::RunSequence()

@@ -39,14 +39,22 @@ public:
     void StopAndQuit();
 
     static QString initText(int code); // of an InitCode
+    // What the window shows when started without parameters.
+    static QString howToText();
     static QString imageText(int code, bool project); // of an ImageStep::Code
 
     bool FirmWrite = false, FirmRead = false, ProjWrite = false, ProjRead = false;
     QString PortName, FirmFile, BinDir;
+    // Where the firmware is looked for when it is not where FirmFile says.
+    QString ProgramDir;
 
     QFrame *Panel_Auto = nullptr;
     QFrame *Panel_Button = nullptr;
     QLabel *LInit = nullptr, *LFirm = nullptr, *LProj = nullptr;
+    // Which block failed and why; hidden until a transfer fails.
+    QLabel *LFault = nullptr;
+    // How the program is meant to be started; shown without parameters.
+    QLabel *LHowTo = nullptr;
     QProgressBar *GPB = nullptr;
     QTimer *T_Avvio_Auto = nullptr;
     QTimer *T_Auto = nullptr;
@@ -69,6 +77,8 @@ private slots:
 private:
     void FormCreate(const CommandLine::Arguments &args);
     int RunImageStep(bool project, bool readBack);
+    void showFault(const QString &text);
+    void showTransferFault(bool project, bool reading);
     bool waitMs(int ms);
     bool waitTransfer();
     void finishSequence();

@@ -1,7 +1,7 @@
 #include "arm_usb.h"
 
 #include "BootProtocol.h"
-#include "QtSerialPort.h"
+#include "SystemSerialPort.h"
 
 #include <QElapsedTimer>
 #include <algorithm>
@@ -15,7 +15,7 @@ constexpr int WaitSlice = 100;
 Tarm_SER::Tarm_SER(PortFactory f, QObject *parent) : QThread(parent), factory(std::move(f))
 {
     if (!factory)
-        factory = [] { return std::unique_ptr<SerialPort>(new QtSerialPort); };
+        factory = [] { return makeSystemSerialPort(); };
 }
 
 Tarm_SER::~Tarm_SER() { Stop(); }
@@ -55,6 +55,7 @@ Tarm_SER::StartResult Tarm_SER::StartWrite(int region, qint64 &size)
     CurAddr.store(r.first, std::memory_order_relaxed);
     Resend = false;
     tries = 0;
+    failure = Failure();
     failed.store(false, std::memory_order_relaxed);
     State.store(Writing, std::memory_order_release);
     wakeLink();
@@ -76,6 +77,7 @@ Tarm_SER::StartResult Tarm_SER::StartRead(int region, qint64 length)
     EndAddr.store(length != 0 ? r.first + uint32_t(length) - 1 : r.last, std::memory_order_relaxed);
     CurAddr.store(r.first, std::memory_order_relaxed);
     tries = 0;
+    failure = Failure();
     failed.store(false, std::memory_order_relaxed);
     State.store(Reading, std::memory_order_release);
     wakeLink();
@@ -114,47 +116,77 @@ void Tarm_SER::Execute()
             WriteStep();
     }
     if (State.load(std::memory_order_acquire) != Idle)
-        endTransfer(true);
+        endTransfer(true, Fault::Stopped);
     if (Port)
         Port->close();
     Port.reset();
     PortOpen.store(0);
 }
 
-void Tarm_SER::endTransfer(bool failedTransfer)
+void Tarm_SER::endTransfer(bool failedTransfer, Fault fault)
 {
     FileHandle.close();
+    if (failedTransfer) {
+        failure.fault = fault;
+        failure.address = CurAddr.load(std::memory_order_relaxed);
+        failure.tries = tries;
+    }
     failed.store(failedTransfer, std::memory_order_relaxed);
     State.store(Idle, std::memory_order_release);
     emit TransferEnded();
 }
 
-void Tarm_SER::blockFailed()
+QString Tarm_SER::faultText(Fault fault, const Timings &t)
 {
+    switch (fault) {
+    case Fault::None: return QString();
+    case Fault::PortLost: return QStringLiteral("the serial port failed or was removed");
+    case Fault::NotSent: return QStringLiteral("the frame could not be sent within 1000 ms");
+    case Fault::NoAck: return QStringLiteral("no answer from the device within %1 ms").arg(t.ackLimitMs);
+    case Fault::Refused: return QStringLiteral("the device did not acknowledge the block");
+    case Fault::NoReply: return QStringLiteral("no reply from the device within %1 ms").arg(t.blockReplyLimitMs);
+    case Fault::ShortReply: return QStringLiteral("the reply stopped before the block was complete");
+    case Fault::BadReply: return QStringLiteral("the reply's checksum was wrong");
+    case Fault::FileError: return QStringLiteral("the file could not be read or written");
+    case Fault::Stopped: return QStringLiteral("the update was stopped");
+    }
+    return QString();
+}
+
+void Tarm_SER::blockFailed(Fault fault)
+{
+    if (stopping())
+        fault = Fault::Stopped;
+    else if (Port && Port->broken())
+        fault = Fault::PortLost;
     if (++tries >= timings.maxTries)
-        endTransfer(true);
+        endTransfer(true, fault);
 }
 
 void Tarm_SER::ReadStep()
 {
     const uint32_t cur = CurAddr.load(std::memory_order_relaxed);
+    Fault fault = SendCommand(MemSel, cur, BootProtocol::CodeRead, BootProtocol::BlockSize);
+    if (fault == Fault::None)
+        fault = ReceiveBlock();
     // Anything but a full block would shift every later block in the file.
-    if (!SendCommand(MemSel, cur, BootProtocol::CodeRead, BootProtocol::BlockSize) || !ReceiveBlock()
-        || BlockLen != BootProtocol::BlockSize) {
+    if (fault == Fault::None && BlockLen != BootProtocol::BlockSize)
+        fault = Fault::ShortReply;
+    if (fault != Fault::None) {
         if (!stopping())
             QThread::msleep(timings.readRetryPauseMs);
-        blockFailed();
+        blockFailed(fault);
         return;
     }
     tries = 0;
     if (FileHandle.write(reinterpret_cast<const char *>(Block), BlockLen) != BlockLen) {
-        endTransfer(true);
+        endTransfer(true, Fault::FileError);
         return;
     }
     const uint32_t next = cur + BootProtocol::BlockSize;
     CurAddr.store(next, std::memory_order_relaxed);
     if (next > EndAddr.load(std::memory_order_relaxed))
-        endTransfer(!FileHandle.flush());
+        endTransfer(!FileHandle.flush(), Fault::FileError);
 }
 
 void Tarm_SER::WriteStep()
@@ -162,15 +194,18 @@ void Tarm_SER::WriteStep()
     if (!Resend) {
         std::memset(Block, 0, sizeof Block);
         if (FileHandle.read(reinterpret_cast<char *>(Block), sizeof Block) < 0) {
-            endTransfer(true);
+            endTransfer(true, Fault::FileError);
             return;
         }
     }
     Resend = false;
     const uint32_t cur = CurAddr.load(std::memory_order_relaxed);
-    if (!SendBlock(MemSel, cur, BootProtocol::CodeWrite, BootProtocol::BlockSize) || !WaitAck()) {
+    Fault fault = SendBlock(MemSel, cur, BootProtocol::CodeWrite, BootProtocol::BlockSize);
+    if (fault == Fault::None)
+        fault = WaitAck();
+    if (fault != Fault::None) {
         Resend = true;
-        blockFailed();
+        blockFailed(fault);
         return;
     }
     tries = 0;
@@ -180,28 +215,28 @@ void Tarm_SER::WriteStep()
         endTransfer(false);
 }
 
-bool Tarm_SER::sendFrame()
+Tarm_SER::Fault Tarm_SER::sendFrame()
 {
     if (!Port || PortOpen.load() != 1)
-        return false;
+        return Fault::PortLost;
     Port->purge();
-    return Port->write(TxFrame);
+    return Port->write(TxFrame) ? Fault::None : Fault::NotSent;
 }
 
-bool Tarm_SER::SendCommand(int32_t sel, uint32_t address, uint8_t code, uint16_t length)
+Tarm_SER::Fault Tarm_SER::SendCommand(int32_t sel, uint32_t address, uint8_t code, uint16_t length)
 {
     TxFrame = BootProtocol::commandFrame(uint8_t(sel & 0xFF), address, code, length);
     return sendFrame();
 }
 
-bool Tarm_SER::SendBlock(int32_t sel, uint32_t address, uint8_t code, uint16_t length)
+Tarm_SER::Fault Tarm_SER::SendBlock(int32_t sel, uint32_t address, uint8_t code, uint16_t length)
 {
     TxFrame = BootProtocol::dataFrame(uint8_t(sel & 0xFF), address, code, Block,
                                       std::min<int>(length, BootProtocol::BlockSize));
     return sendFrame();
 }
 
-bool Tarm_SER::WaitAck()
+Tarm_SER::Fault Tarm_SER::WaitAck()
 {
     QElapsedTimer clock;
     clock.start();
@@ -209,14 +244,14 @@ bool Tarm_SER::WaitAck()
     while (!stopping()) {
         const qint64 left = timings.ackLimitMs - clock.elapsed();
         if (left <= 0)
-            return false;
+            return reply.isEmpty() ? Fault::NoAck : Fault::Refused;
         if (Port->waiting() > 0) {
             // At most 256 bytes make the reply; the rest is read and dropped.
             reply = BootProtocol::ackBody(reply + Port->read(Port->waiting())).left(BootProtocol::MaxAckReply);
         }
         if (reply.isEmpty()) {
             if (Port->waitForData(int(std::min<qint64>(left, WaitSlice))) == SerialPort::Wait::Error)
-                return false;
+                return Fault::PortLost;
             continue;
         }
         // Bytes are there: the reply is complete once the line stays quiet,
@@ -225,18 +260,18 @@ bool Tarm_SER::WaitAck()
                                                                : timings.ackSilenceMs + timings.ackRestMs;
         const SerialPort::Wait w = Port->waitForData(quiet);
         if (w == SerialPort::Wait::Error)
-            return false;
+            return Fault::PortLost;
         if (w == SerialPort::Wait::Timeout && Port->waiting() == 0)
-            return BootProtocol::isPositiveAck(reply);
+            return BootProtocol::isPositiveAck(reply) ? Fault::None : Fault::Refused;
     }
-    return false;
+    return Fault::Stopped;
 }
 
-bool Tarm_SER::ReceiveBlock()
+Tarm_SER::Fault Tarm_SER::ReceiveBlock()
 {
     std::memset(Block, 0, sizeof Block);
     BlockLen = 0;
-    bool result = false;
+    Fault result = Fault::Stopped;
     QElapsedTimer clock;
     clock.start();
     while (!stopping()) {
@@ -244,14 +279,18 @@ bool Tarm_SER::ReceiveBlock()
             const BootProtocol::BlockReply reply = BootProtocol::decodeBlockReply(Port->read(BootProtocol::MaxBlockReply));
             BlockLen = uint8_t(std::min<qsizetype>(reply.data.size(), BootProtocol::BlockSize));
             std::memcpy(Block, reply.data.constData(), BlockLen);
-            result = reply.valid;
+            result = reply.valid ? Fault::None : Fault::BadReply;
             break;
         }
         const qint64 left = timings.blockReplyLimitMs - clock.elapsed();
-        if (left <= 0)
+        if (left <= 0) {
+            result = Port->waiting() > 0 ? Fault::ShortReply : Fault::NoReply;
             break;
-        if (Port->waitForData(int(std::min<qint64>(left, WaitSlice))) == SerialPort::Wait::Error)
+        }
+        if (Port->waitForData(int(std::min<qint64>(left, WaitSlice))) == SerialPort::Wait::Error) {
+            result = Fault::PortLost;
             break;
+        }
     }
     while (Port->waiting() > 0)
         Port->read(Port->waiting());

@@ -69,6 +69,29 @@ public:
     // link was stopped. Valid once State is 0 again.
     bool LastTransferFailed() const { return failed.load(std::memory_order_acquire); }
 
+    // Why the last exchange of a failed transfer went wrong.
+    enum class Fault {
+        None,
+        PortLost,   // the port reported an error it cannot recover from
+        NotSent,    // the frame did not leave within its time
+        NoAck,      // no acknowledgement within ackLimitMs
+        Refused,    // the device answered, but not "O.K."
+        NoReply,    // not a byte of a block reply within blockReplyLimitMs
+        ShortReply, // part of a block reply, the rest never came
+        BadReply,   // a block reply whose checksum or digits are wrong
+        FileError,  // the transfer's file could not be read or written
+        Stopped     // the link was stopped
+    };
+    struct Failure {
+        Fault fault = Fault::None;
+        uint32_t address = 0; // of the block that failed
+        int tries = 0;        // exchanges of that block that failed
+    };
+    // Valid once State is 0 again after a failed transfer.
+    Failure LastFailure() const { return failure; }
+    // The fault in words, for the window and standard error.
+    static QString faultText(Fault fault, const Timings &timings);
+
     // Ends the thread after the exchange in progress (within about 100 ms),
     // closes the transfer's file and releases the port. Blocks until done.
     void Stop();
@@ -85,13 +108,13 @@ private:
     void OpenPort();
     void ReadStep();
     void WriteStep();
-    bool SendCommand(int32_t sel, uint32_t address, uint8_t code, uint16_t length);
-    bool SendBlock(int32_t sel, uint32_t address, uint8_t code, uint16_t length);
-    bool WaitAck();
-    bool ReceiveBlock();
-    bool sendFrame();
-    void blockFailed();
-    void endTransfer(bool failedTransfer);
+    Fault SendCommand(int32_t sel, uint32_t address, uint8_t code, uint16_t length);
+    Fault SendBlock(int32_t sel, uint32_t address, uint8_t code, uint16_t length);
+    Fault WaitAck();
+    Fault ReceiveBlock();
+    Fault sendFrame();
+    void blockFailed(Fault fault);
+    void endTransfer(bool failedTransfer, Fault fault = Fault::None);
     bool stopping() const { return stopRequested.load(std::memory_order_acquire); }
     void wakeLink();
 
@@ -103,6 +126,7 @@ private:
     bool Resend = false;
     QByteArray TxFrame;
     int tries = 0;
+    Failure failure; // written before State returns to 0
 
     std::atomic<bool> failed{false};
     std::atomic<bool> stopRequested{false};

@@ -5,6 +5,7 @@
 #include <QVariant>
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 namespace CanDevice {
 
@@ -20,6 +21,16 @@ QStringList interfaces(const QString &plugin, QString *error)
     const QList<QCanBusDeviceInfo> infos = QCanBus::instance()->availableDevices(plugin, &e);
     for (const QCanBusDeviceInfo &i : infos)
         names << i.name();
+    // Some plugins list nothing, or a fixed list, without a word when their
+    // driver library is missing, and say so only when a device is made: one
+    // is made (never connected) to find the reason at once.
+    if (e.isEmpty() && plugins().contains(plugin)) {
+        QString createError;
+        std::unique_ptr<QCanBusDevice> probe(QCanBus::instance()->createDevice(
+            plugin, names.isEmpty() ? QStringLiteral("can0") : names.first(), &createError));
+        if (!probe)
+            e = createError.isEmpty() ? QStringLiteral("the plugin cannot make a device") : createError;
+    }
     if (error)
         *error = e;
     return names;

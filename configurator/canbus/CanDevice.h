@@ -13,7 +13,9 @@ class QObject;
 namespace CanDevice {
 
 QStringList plugins();
-// The interfaces a plugin lists; *error is its reason when it cannot list.
+// The interfaces a plugin lists; *error is its reason when it cannot list,
+// or why it cannot make a device (its driver library missing), so that a
+// window can say so as soon as the plugin is chosen.
 QStringList interfaces(const QString &plugin, QString *error = nullptr);
 
 // The device for a plugin's interface, not yet connected: the bit rate set

@@ -21,6 +21,12 @@ QString deviceName(const QString &shownPort, Platform platform)
     return QStringLiteral("\\\\.\\") + shownPort;
 }
 
+QString firmwareFile(const Workspace &ws, Platform platform)
+{
+    const QString sep = platform == Platform::Windows ? QStringLiteral("\\") : QStringLiteral("/");
+    return ws.MasterDir + sep + QStringLiteral("sim40918.sim");
+}
+
 Command UpdaterCommandLine(const Workspace &ws, const QString &shownPort, const Options &o, Platform platform)
 {
     const bool win = platform == Platform::Windows;
@@ -29,7 +35,7 @@ Command UpdaterCommandLine(const Workspace &ws, const QString &shownPort, const 
 
     Command c;
     c.program = ws.ExeDir + sep + QStringLiteral("Ser_40918_Update") + (win ? QStringLiteral(".exe") : QString());
-    const QString firmware = ws.MasterDir + sep + QStringLiteral("sim40918.sim");
+    const QString firmware = firmwareFile(ws, platform);
     const QString binDir = ws.ProjectDir + sep + QStringLiteral("bin") + sep;
     c.arguments << deviceName(shownPort, platform) << word(o.firmWrite, "FW") << word(o.firmRead, "FR")
                 << word(o.projWrite, "PW") << word(o.projRead, "PR") << firmware << binDir;

@@ -23,6 +23,13 @@ struct Command {
     QString parameterString; // Windows: the one string handed to the new process
 };
 
+// The firmware handed to the updater: sim40918.sim in the workspace's MASTER
+// folder, always. When it is not there the updater, beside the program,
+// takes the one in the MASTER folder beside itself (an installed program's
+// workspace is elsewhere) and still writes its read-back into the
+// workspace, which can be written; found nowhere, it names both folders.
+QString firmwareFile(const Workspace &ws, Platform platform = hostPlatform());
+
 // The updater's command line for the port shown in the list. On Windows the
 // program gets parameterString as it is (quoted paths, blanks between the
 // pieces); elsewhere it gets the seven arguments with no shell in between.

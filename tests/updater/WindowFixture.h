@@ -44,6 +44,8 @@ struct WindowFixture {
     {
         auto w = std::make_unique<TFUpdate>(CommandLine::parse(params), nullptr,
                                             [l = line] { return std::make_unique<MemorySerialPort>(l); });
+        // MASTER beside the "program" is the fixture's, never the test binary's.
+        w->ProgramDir = dir.filePath("program");
         if (sequence == Sequence::Held)
             w->T_Avvio_Auto->stop();
         w->show();

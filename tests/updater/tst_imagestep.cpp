@@ -1,6 +1,7 @@
 // Read-back names, the comparison and the progress value.
 #include "ImageStep.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -50,6 +51,59 @@ private slots:
         QCOMPARE(pr.prefix, QString("ParGen_"));
         // Without its separator the folder name is glued to the file name.
         QCOMPARE(ImageStep::project("/p/bin").source, QString("/p/binbank.bin"));
+    }
+
+    // The firmware is taken from the workspace's MASTER folder, else from
+    // MASTER beside the program; the read-back stays in the workspace, and
+    // "not found" names every folder looked in.
+    void firmwareSearchOrder_data()
+    {
+        QTest::addColumn<bool>("inWorkspace");
+        QTest::addColumn<bool>("besideProgram");
+        QTest::addColumn<bool>("relative");     // given relative to the working folder
+        QTest::addColumn<bool>("programIsWork"); // the workspace is the program's folder
+        QTest::addColumn<QString>("found");      // "work", "program" or "" for none
+        QTest::newRow("in both: the workspace's") << true << true << false << false << "work";
+        QTest::newRow("only beside the program") << false << true << false << false << "program";
+        QTest::newRow("relative, only beside the program") << false << true << true << false << "program";
+        QTest::newRow("relative, in the workspace") << true << false << true << false << "work";
+        QTest::newRow("nowhere") << false << false << false << false << "";
+        QTest::newRow("nowhere, one folder only") << false << false << false << true << "";
+    }
+    void firmwareSearchOrder()
+    {
+        QFETCH(bool, inWorkspace);
+        QFETCH(bool, besideProgram);
+        QFETCH(bool, relative);
+        QFETCH(bool, programIsWork);
+        QFETCH(QString, found);
+        QTemporaryDir dir;
+        const QString work = dir.filePath("Work Place"), program = dir.filePath("Programs/Marvold");
+        QVERIFY(QDir().mkpath(work + "/MASTER"));
+        QVERIFY(QDir().mkpath(program + "/MASTER"));
+        const QString programDir = programIsWork ? work : program;
+        if (inWorkspace)
+            put(work + "/MASTER/sim40918.sim", "w");
+        if (besideProgram)
+            put(program + "/MASTER/sim40918.sim", "p");
+        const QString cwd = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(work));
+        const QString given = relative ? QString("MASTER/sim40918.sim") : work + "/MASTER/sim40918.sim";
+        const ImageStep::Image image = ImageStep::findFirmware(given, programDir);
+        const QString message = ImageStep::firmwareNotFound(given, programDir);
+        QDir::setCurrent(cwd);
+        QCOMPARE(image.region, 0);
+        QCOMPARE(image.folder, relative ? QString("MASTER/") : work + "/MASTER/");
+        if (found == "work")
+            QCOMPARE(image.source, given);
+        else if (found == "program")
+            QCOMPARE(image.source, program + "/MASTER/sim40918.sim");
+        else
+            QCOMPARE(image.source, QString());
+        const QString inWork = QDir::toNativeSeparators(work + "/MASTER");
+        const QString inProgram = QDir::toNativeSeparators(program + "/MASTER");
+        QCOMPARE(message, programIsWork ? "Firmware sim40918.sim not found in " + inWork
+                                        : "Firmware sim40918.sim not found in " + inWork + " nor in " + inProgram);
     }
 
     void compareFiles_data()

@@ -549,6 +549,45 @@ private slots:
         QVERIFY(!fx.link->LastTransferFailed());
     }
 
+    // The window says which block failed and why: the link keeps the block's
+    // address, the failed tries and the last one's fault.
+    void failureNamesBlockAndFault_data()
+    {
+        QTest::addColumn<bool>("write");
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<int>("fault");
+        QTest::newRow("write, device silent") << true << QByteArray("") << int(Tarm_SER::Fault::NoAck);
+        QTest::newRow("write, refused") << true << QByteArray("02 ERR.\r") << int(Tarm_SER::Fault::Refused);
+        QTest::newRow("read, device silent") << false << QByteArray("") << int(Tarm_SER::Fault::NoReply);
+        QTest::newRow("read, reply cut short") << false << QByteArray(100, '0') << int(Tarm_SER::Fault::ShortReply);
+        QTest::newRow("read, wrong checksum")
+            << false << QByteArray(256, '0') + "01" << int(Tarm_SER::Fault::BadReply);
+        QTest::newRow("read, 127 bytes")
+            << false << QByteArray(254, '0') + "ZZ00" << int(Tarm_SER::Fault::ShortReply);
+    }
+    void failureNamesBlockAndFault()
+    {
+        QFETCH(bool, write);
+        QFETCH(QByteArray, reply);
+        QFETCH(int, fault);
+        Fixture fx(fast());
+        fx.device.fault = [reply](int n, const QByteArray &) { return n > 2 ? reply : QByteArray(); };
+        QVERIFY(fx.start());
+        QVERIFY(write ? fx.startWrite(pattern(10 * 128)) : fx.startRead(0, 10 * 128));
+        QVERIFY(fx.waitIdle(10000));
+        QVERIFY(fx.link->LastTransferFailed());
+        const Tarm_SER::Failure f = fx.link->LastFailure();
+        QCOMPARE(int(f.fault), fault);
+        QCOMPARE(f.address, 0x4000u + 256);
+        QCOMPARE(f.tries, fx.link->timings.maxTries);
+        QVERIFY(!Tarm_SER::faultText(f.fault, fx.link->timings).isEmpty());
+        // A transfer that then succeeds leaves no failure behind.
+        fx.device.fault = nullptr;
+        QVERIFY(fx.startWrite(pattern(128)));
+        QVERIFY(fx.waitIdle());
+        QCOMPARE(int(fx.link->LastFailure().fault), int(Tarm_SER::Fault::None));
+    }
+
     void ackWaitKeepsItsBound()
     {
         Fixture fx{Tarm_SER::Timings{}}; // 11 s: only the start of the wait is checked here
@@ -563,6 +602,7 @@ private slots:
         QVERIFY2(t.elapsed() < 1000, "a stop is taken within a short time");
         QCOMPARE(fx.link->State.load(), 0);
         QVERIFY(fx.link->LastTransferFailed());
+        QCOMPARE(int(fx.link->LastFailure().fault), int(Tarm_SER::Fault::Stopped));
     }
 
     void chatteringLineStillFailsInTime_data()
@@ -619,6 +659,8 @@ private slots:
         QVERIFY(fx.waitIdle(5000));
         QVERIFY(fx.link->LastTransferFailed());
         QVERIFY(t.elapsed() < 2000);
+        QCOMPARE(int(fx.link->LastFailure().fault), int(Tarm_SER::Fault::PortLost));
+        QCOMPARE(fx.link->LastFailure().address, 0x4000u);
     }
 };
 

@@ -65,8 +65,18 @@ private slots:
             QCOMPARE(w->windowTitle(), QString("DI40926 Serial Update"));
             QVERIFY(w->Panel_Button->isVisible());
             QVERIFY(!w->Panel_Auto->isVisible());
-            QCOMPARE(w->size(), QSize(442, 237));
+            // The window's own size, unless the fonts here need more room.
+            QCOMPARE(w->width(), 442);
+            QVERIFY(w->height() >= 237);
+            if (w->LHowTo->heightForWidth(409) <= 193)
+                QCOMPARE(w->height(), 237);
             QVERIFY(!w->T_Avvio_Auto->isActive());
+            // Not an empty window: it says how it is started, all of it shown.
+            QVERIFY(w->LHowTo->isVisible());
+            QVERIFY(w->LHowTo->text().contains("Update Device"));
+            QVERIFY(w->LHowTo->text().contains("Ser_40918_Update PORT FW|NO"));
+            QVERIFY(w->LHowTo->heightForWidth(w->LHowTo->width()) <= w->LHowTo->height());
+            QVERIFY(w->rect().contains(w->LHowTo->mapTo(w.get(), w->LHowTo->rect().bottomRight())));
         }
         {
             auto w = fx.window(fx.all());
@@ -144,21 +154,40 @@ private slots:
         QTest::addColumn<QString>("change");
         QTest::addColumn<QString>("firm");
         QTest::addColumn<QString>("proj");
-        QTest::newRow("firmware missing") << "no firmware" << "File Firmware not found" << "Waiting...";
-        QTest::newRow("bin folder without separator") << "bin without /" << "OK" << "File Project not found";
-        QTest::newRow("firmware read back differs") << "device drops bits" << "Error After Read" << "Waiting...";
-        QTest::newRow("device refuses every block") << "device refuses" << "Error" << "Waiting...";
-        QTest::newRow("firmware off") << "FW off" << "Not Used" << "OK";
+        QTest::addColumn<QString>("fault"); // shown below the progress bar, empty: none
+        QTest::newRow("firmware missing")
+            << "no firmware" << "File Firmware not found" << "Waiting..."
+            << "Firmware fw.sim not found in {dir} nor in {dir}/program/MASTER";
+        QTest::newRow("firmware only in MASTER beside the program") << "fw beside program" << "OK" << "OK" << "";
+        QTest::newRow("bin folder without separator")
+            << "bin without /" << "OK" << "File Project not found" << "Project image not found: {dir}/binbank.bin";
+        QTest::newRow("firmware read back differs") << "device drops bits" << "Error After Read" << "Waiting..." << "";
+        QTest::newRow("device refuses every block")
+            << "device refuses" << "Error" << "Waiting..."
+            << "Firmware write: block 1 of 8 (address 0x004000) failed 10 times: the device did not acknowledge the block";
+        QTest::newRow("project read-back silent at its third block")
+            << "project read silent" << "OK" << "Error"
+            << "Project read-back: block 3 of 6 (address 0x024100) failed 10 times: no reply from the device within "
+               "500 ms";
+        QTest::newRow("firmware off") << "FW off" << "Not Used" << "OK" << "";
     }
     void sequenceStops()
     {
         QFETCH(QString, change);
         QFETCH(QString, firm);
         QFETCH(QString, proj);
+        QFETCH(QString, fault);
         WindowFixture fx;
+        fault.replace("{dir}", fx.dir.path());
+        if (fault.contains('/'))
+            fault = QDir::toNativeSeparators(fault);
         QStringList params = fx.all();
         if (change == "no firmware")
             QFile::remove(fx.firmFile);
+        if (change == "fw beside program") {
+            QVERIFY(QDir().mkpath(fx.dir.filePath("program/MASTER")));
+            QVERIFY(QFile::rename(fx.firmFile, fx.dir.filePath("program/MASTER/fw.sim")));
+        }
         if (change == "bin without /")
             params[6].chop(1);
         if (change == "FW off")
@@ -177,11 +206,23 @@ private slots:
             };
         if (change == "device refuses")
             fx.device.fault = [](int, const QByteArray &) { return QByteArray("02 ERR.\r"); };
+        if (change == "project read silent")
+            fx.device.fault = [](int, const QByteArray &f) {
+                return f.startsWith("00024100" "03") ? QByteArray("") : QByteArray();
+            };
         auto w = fx.window(params);
         QVERIFY(waitEnd(*w));
         QCOMPARE(w->LInit->text(), QString("OK"));
         QCOMPARE(w->LFirm->text(), firm);
         QCOMPARE(w->LProj->text(), proj);
+        QCOMPARE(w->LFault->isVisible(), !fault.isEmpty());
+        if (!fault.isEmpty()) {
+            QCOMPARE(w->LFault->text(), fault);
+            QCOMPARE(w->LFault->accessibleDescription(), fault);
+            // Whole inside the window, below the progress bar.
+            QVERIFY(w->rect().contains(w->LFault->geometry()));
+            QVERIFY(w->LFault->geometry().top() > w->GPB->geometry().bottom());
+        }
         QCOMPARE(w->outcome(), firm == "OK" || firm == "Not Used" ? (proj == "OK" ? 0 : 1) : 1);
         QVERIFY(fx.scratch().isEmpty());
     }

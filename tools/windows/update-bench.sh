@@ -5,9 +5,9 @@
 # Wine through a COM port, and prints both.
 #   tools/windows/update-bench.sh BUILD-WINDOWS BUILD-LINUX
 # Needs the Wine prefix the Wine tests made (tools/windows/wine-tests.sh).
-# Under Wine 8 the Windows updater's block reads fail when a reply reaches
-# the COM port in pieces (as paced replies do); the run then says so.
-# Environment: GW_BENCH_SIM_OPTIONS, more options for bootsim (--slice 100 ...).
+# A failed run says so, with the updater's last line.
+# Environment: GW_BENCH_SIM_OPTIONS, more options for bootsim ("--slice 100"
+# for the USB-adapter mode, every reply in two pieces).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/../.." && pwd)
 win=$(cd "$1" && pwd)

@@ -2,8 +2,10 @@
 # Runs the Windows build under Wine: the Qt Test programs (offscreen), the
 # command-line modes against the Linux build's output, a whole update
 # through a Wine COM port against the boot loader simulator (started
-# directly, and from the configurator's update dialog), and the main window
-# on a virtual display.
+# directly, and from the configurator's update dialog, at the line rate and
+# in the simulator's USB-adapter mode), the console companion in cmd, the
+# installer (install over an older version, Start menu, uninstall), and the
+# main windows from the zip and the installed folder on a virtual display.
 #   tools/windows/wine-tests.sh BUILD-WINDOWS BUILD-LINUX
 # Environment: GW_JOBS (tests at once, at most 8), GW_WINE_TIMEOUT (seconds per
 # test, 300).
@@ -156,6 +158,34 @@ else
   diff "$out/cli/map/lin/stdout" "$d/win" >"$d/diff"
   fail "cli map from a Command Prompt" "$d/diff"
 fi
+# The console companion: typed without its extension in a Command Prompt,
+# the name finds NAME.com before NAME.exe; it passes the output through
+# before the next command runs and sets %ERRORLEVEL% (read after each command
+# with delayed expansion), for a passing and a failing --check.
+d="$out/cli/companion"
+mkdir -p "$d"
+(cd "$win/bin" && wine cmd /v:on /c "Marvold_V19392Uvova --check $(winpath "$here/$data/outputs/project") & echo errorlevel !ERRORLEVEL! & Marvold_V19392Uvova --check $(winpath "$here/$data/outputs/no-such-project") & echo errorlevel !ERRORLEVEL!" \
+  2>&1 | tr -d '\r' | sed 's/ *$//' >"$d/win")
+# What the program itself prints for the same arguments.
+{ wine "$conf_win" --check "$(winpath "$here/$data/outputs/project")" 2>&1; echo "errorlevel 0"
+  wine "$conf_win" --check "$(winpath "$here/$data/outputs/no-such-project")" 2>&1; echo "errorlevel 1"; } \
+  | tr -d '\r' >"$d/expected"
+(cd "$win/bin" && wine cmd /c "Marvold_V19392Uvova --check $(winpath "$here/$data/outputs/no-such-project")" >/dev/null 2>&1)
+rc=$?
+if [ "$rc" = 1 ] && cmp -s "$d/expected" "$d/win"; then
+  pass "console companion in cmd: output in order, %ERRORLEVEL% 0 and 1"
+else
+  { echo "cmd /c exit $rc (1 expected)"; diff "$d/expected" "$d/win"; } >"$d/diff"
+  fail "console companion in cmd" "$d/diff"
+fi
+# cmd.exe waits only for console programs: the companions must be ones.
+for com in Marvold_V19392Uvova Ser_40918_Update; do
+  if grep -q 'Subsystem.*(Windows CUI)' <(x86_64-w64-mingw32-objdump -p "$win/bin/$com.com" 2>/dev/null); then
+    pass "$com.com is a console program"
+  else
+    fail "$com.com missing or not a console program"
+  fi
+done
 # The bank the Linux build writes is the fixture's.
 if cmp -s "$out/cli/image/win/out" $data/outputs/bank.bin && cmp -s "$out/cli/gsd/win/out" $data/outputs/project.gsd; then
   pass "cli fixtures: bank.bin and GSD file as committed"
@@ -163,15 +193,17 @@ else
   fail "cli fixtures: bank.bin or GSD file differs from tests/data/outputs"
 fi
 
-# 3. A whole update through a Wine COM port: the boot loader simulator on a
-# pseudo-terminal, dosdevices/comN pointing at it.
+# 3. Whole updates through Wine COM ports: the boot loader simulator on a
+# pseudo-terminal, dosdevices/comN pointing at it. At the line rate, and in
+# the simulator's USB-adapter mode (every reply in two pieces, 16 ms apart),
+# started directly and from the configurator's update dialog, all at once.
 bootsim="$lin/bin/bootsim"
-start_sim() {  # folder, COM number
+start_sim() {  # folder, COM number, simulator options...
   local d=$1 n=$2
-  "$bootsim" --link "$d/sim" --no-pacing --device-delay-us 0 --dump "$d/memory.bin" \
-    >"$d/bootsim.out" 2>"$d/bootsim.err" &
+  shift 2
+  "$bootsim" --link "$d/sim" "$@" --dump "$d/memory.bin" >"$d/bootsim.out" 2>"$d/bootsim.err" &
   echo $! >"$d/bootsim.pid"
-  for _ in $(seq 100); do grep -q "bootsim: ready" "$d/bootsim.out" && break; sleep 0.1; done
+  for _ in $(seq 100); do grep -qs "bootsim: ready" "$d/bootsim.out" && break; sleep 0.1; done
   ln -sfn "$d/sim" "$WINEPREFIX/dosdevices/com$n"
 }
 stop_sim() {  # folder, COM number
@@ -191,58 +223,114 @@ status_ok() {
     tr -d '\r' <"$f" | grep -qx "$l" || return 1
   done
 }
-if [ -x "$bootsim" ]; then
-  # Wine's COM port loses the rest of a reply that comes in pieces (see
-  # tools/windows/update-bench.sh); a busy machine can cut a reply, so a
-  # failed update runs once more and says so.
-  update_direct() {
-    d="$out/update-direct$1"
-    mkdir -p "$d/Work Place/MASTER" "$d/Work Place/PROJECTS/Plant 1/bin"
-    head -c 40000 /dev/urandom >"$d/Work Place/MASTER/sim40918.sim"
-    cp $data/outputs/bank.bin "$d/Work Place/PROJECTS/Plant 1/bin/bank.bin"
-    start_sim "$d" 5
-    start=$(date +%s.%N)
-    (cd "$d/Work Place" && timeout -k 10 "$limit" wine "$win/bin/Ser_40918_Update.exe" COM5 FW FR PW PR \
-       'MASTER\sim40918.sim' 'PROJECTS\Plant 1\bin\' --exit-when-done >"$d/status.txt" 2>"$d/stderr.txt")
-    rc=$?
-    took=$(echo "$(date +%s.%N) $start" | awk '{ printf "%.1f", $1 - $2 }')
-    stop_sim "$d" 5
-    [ "$rc" = 0 ] && status_ok "$d/status.txt" \
-      && device_holds "$d" "$d/Work Place/MASTER/sim40918.sim" "$d/Work Place/PROJECTS/Plant 1/bin/bank.bin"
-  }
-  update_dialog() {
-    d="$out/update-dialog$1"
-    mkdir -p "$d/keep"
-    start_sim "$d" 6
-    (cd "$win/tests" && GW_WINE_SIM_PORT=COM6 GW_WINE_KEEP="$(winpath "$d/keep")" \
-       timeout -k 10 "$limit" wine "$win/tests/tst_wholeroad.exe" -o "$(winpath "$d/log.txt"),txt" \
-       >"$d/stdout" 2>&1)
-    rc=$?
-    stop_sim "$d" 6
-    fw=$(find "$d/keep" -name sim40918.sim | head -n 1)
-    bank=$(find "$d/keep" -path '*Plant 1/bin/bank.bin' | head -n 1)
-    [ "$rc" = 0 ] && ! grep -q '^SKIP' "$d/log.txt" && [ -n "$fw" ] && [ -n "$bank" ] \
-      && device_holds "$d" "$fw" "$bank"
-  }
-  echo "wine: whole update through COM5, updater started directly"
-  if update_direct ""; then
-    pass "update direct ($took s)"
-  elif update_direct "-again"; then
-    pass "update direct ($took s), on the second try (first: $(tr -d '\r' <"$out/update-direct/status.txt" | tail -n 1))"
+# A workspace with random test firmware (never for a real device) and the
+# fixture's bank.bin.
+make_workspace() {  # folder
+  mkdir -p "$1/MASTER" "$1/PROJECTS/Plant 1/bin"
+  head -c 40000 /dev/urandom >"$1/MASTER/sim40918.sim"
+  cp $data/outputs/bank.bin "$1/PROJECTS/Plant 1/bin/bank.bin"
+}
+# The updater in a folder of its own, as installed: beside it MASTER.
+make_program_folder() {  # folder
+  mkdir -p "$1/MASTER"
+  cp "$win/bin/Ser_40918_Update.exe" "$win/bin/qt.conf" "$1/"
+}
+# Writes "ok SECONDS" or "fail" into $d/result.
+update_direct() {  # folder, COM number, simulator options...
+  local d=$1 n=$2 start rc took
+  shift 2
+  make_workspace "$d/Work Place"
+  start_sim "$d" "$n" "$@"
+  start=$(date +%s.%N)
+  (cd "$d/Work Place" && timeout -k 10 "$limit" wine "$win/bin/Ser_40918_Update.exe" "COM$n" FW FR PW PR \
+     'MASTER\sim40918.sim' 'PROJECTS\Plant 1\bin\' --exit-when-done >"$d/status.txt" 2>"$d/stderr.txt")
+  rc=$?
+  took=$(echo "$(date +%s.%N) $start" | awk '{ printf "%.1f", $1 - $2 }')
+  stop_sim "$d" "$n"
+  if [ "$rc" = 0 ] && status_ok "$d/status.txt" \
+     && device_holds "$d" "$d/Work Place/MASTER/sim40918.sim" "$d/Work Place/PROJECTS/Plant 1/bin/bank.bin"; then
+    echo "ok $took" >"$d/result"
   else
-    { echo "exit $rc"; cat "$d/status.txt" "$d/stderr.txt" "$d/bootsim.err"; } >"$d/fail"
-    fail "update direct" "$d/fail"
+    { echo "exit $rc"; tr -d '\r' <"$d/status.txt"; cat "$d/stderr.txt"; tail -n 3 "$d/bootsim.err"; } >"$d/fail"
+    echo fail >"$d/result"
   fi
-
-  echo "wine: whole update from the configurator's update dialog, COM6"
-  if update_dialog ""; then
-    pass "update from the dialog"
-  elif update_dialog "-again"; then
-    pass "update from the dialog, on the second try (first: $(grep -m1 '^FAIL!' "$out/update-dialog/log.txt"))"
+}
+update_dialog() {  # folder, COM number, simulator options...
+  local d=$1 n=$2 rc fw bank
+  shift 2
+  mkdir -p "$d/keep"
+  start_sim "$d" "$n" "$@"
+  (cd "$win/tests" && GW_WINE_SIM_PORT="COM$n" GW_WINE_KEEP="$(winpath "$d/keep")" \
+     timeout -k 10 "$limit" wine "$win/tests/tst_wholeroad.exe" -o "$(winpath "$d/log.txt"),txt" \
+     >"$d/stdout" 2>&1)
+  rc=$?
+  stop_sim "$d" "$n"
+  fw=$(find "$d/keep" -name sim40918.sim | head -n 1)
+  bank=$(find "$d/keep" -path '*Plant 1/bin/bank.bin' | head -n 1)
+  if [ "$rc" = 0 ] && ! grep -q '^SKIP' "$d/log.txt" && [ -n "$fw" ] && [ -n "$bank" ] \
+     && device_holds "$d" "$fw" "$bank"; then
+    echo "ok" >"$d/result"
   else
     { echo "exit $rc"; cat "$d/log.txt" "$d/bootsim.err"; } >"$d/fail" 2>/dev/null
-    fail "update from the dialog" "$d/fail"
+    echo fail >"$d/result"
   fi
+}
+# The firmware only beside the program (the workspace elsewhere, as after an
+# install into Program Files), and nowhere: the message names both folders.
+update_firmware_place() {  # folder, COM number, "beside" or "nowhere"
+  local d=$1 n=$2 where=$3 rc
+  make_workspace "$d/Work Place"
+  make_program_folder "$d/Program"
+  if [ "$where" = beside ]; then
+    mv "$d/Work Place/MASTER/sim40918.sim" "$d/Program/MASTER/"
+  else
+    rm "$d/Work Place/MASTER/sim40918.sim"
+  fi
+  start_sim "$d" "$n" --no-pacing --device-delay-us 0
+  (cd "$d/Work Place" && timeout -k 10 "$limit" wine "$d/Program/Ser_40918_Update.exe" "COM$n" FW FR PW PR \
+     'MASTER\sim40918.sim' 'PROJECTS\Plant 1\bin\' --exit-when-done >"$d/status.txt" 2>"$d/stderr.txt")
+  rc=$?
+  stop_sim "$d" "$n"
+  tr -d '\r' <"$d/stderr.txt" >"$d/stderr.unix"
+  local ws prog
+  ws=$(winpath "$d/Work Place/MASTER") prog=$(winpath "$d/Program/MASTER")
+  if [ "$where" = beside ]; then
+    [ "$rc" = 0 ] && status_ok "$d/status.txt" \
+      && device_holds "$d" "$d/Program/MASTER/sim40918.sim" "$d/Work Place/PROJECTS/Plant 1/bin/bank.bin"
+  else
+    [ "$rc" = 1 ] && tr -d '\r' <"$d/status.txt" | grep -qx "FIRMWARE: File Firmware not found" \
+      && grep -qiF "Firmware sim40918.sim not found in $ws nor in $prog" "$d/stderr.unix"
+  fi && echo ok >"$d/result" && return
+  { echo "exit $rc"; tr -d '\r' <"$d/status.txt"; cat "$d/stderr.unix"; } >"$d/fail"
+  echo fail >"$d/result"
+}
+if [ -x "$bootsim" ]; then
+  echo "wine: whole updates through COM5 to COM11, paced and in USB-adapter mode, direct and from the dialog"
+  paced=(--baud 115200)
+  adapter=(--baud 115200 --slice 100 --slice-gap 16 --seed 3)
+  update_direct "$out/update-direct-paced" 5 "${paced[@]}" &
+  update_direct "$out/update-direct-adapter" 6 "${adapter[@]}" &
+  update_dialog "$out/update-dialog-paced" 7 "${paced[@]}" &
+  update_dialog "$out/update-dialog-adapter" 8 "${adapter[@]}" &
+  update_direct "$out/update-direct-unpaced" 9 --no-pacing --device-delay-us 0 &
+  update_firmware_place "$out/firmware-beside-program" 10 beside &
+  update_firmware_place "$out/firmware-nowhere" 11 nowhere &
+  wait
+  for c in "update-direct-paced:update direct, at 115200 baud" \
+           "update-direct-adapter:update direct, USB-adapter mode (replies in two pieces)" \
+           "update-direct-unpaced:update direct, without pacing" \
+           "update-dialog-paced:update from the dialog, at 115200 baud" \
+           "update-dialog-adapter:update from the dialog, USB-adapter mode" \
+           "firmware-beside-program:firmware found in MASTER beside the updater, workspace elsewhere" \
+           "firmware-nowhere:firmware nowhere: the message names both folders"; do
+    d="$out/${c%%:*}"
+    read -r result took <"$d/result" 2>/dev/null || result=fail
+    if [ "$result" = ok ]; then
+      pass "${c#*:}${took:+ ($took s)}"
+    else
+      fail "${c#*:}" "$d/fail"
+    fi
+  done
 else
   fail "whole updates: no boot loader simulator in $lin/bin"
 fi
@@ -259,10 +347,72 @@ for exe in Marvold_V19392Uvova Ser_40918_Update; do
   fi
 done
 
-# 4. Both programs from the unpacked zip, with the windows platform plugin
-# on a virtual display: each window opens and closes again. A wineserver left
-# from the offscreen runs would keep the windows invisible.
-echo "wine: the programs from the unpacked zip on a virtual display"
+# 4. The installer: an older version installed first, then this one over
+# it in place (one uninstall entry left), the Start menu entries, the
+# command line from the installed folder.
+msi=$(find "$win" -maxdepth 1 -name "Marvold-*-win64.msi" ! -name 'Marvold-0.*' | head -n 1)
+inst="$WINEPREFIX/drive_c/Program Files/Marvold"
+uninstall_keys() {  # the product codes of Marvold's uninstall entries
+  wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s 2>/dev/null | tr -d '\r' \
+    | awk '/^HKEY/ { key = $0 } /DisplayName.*Marvold/ { sub(/.*\\/, "", key); print key }' | sort -u
+}
+menu_entries() {  # the Start menu entries, per user or for all
+  find "$WINEPREFIX/drive_c" -path '*Start Menu/Programs/Marvold/*.lnk' -printf '%f\n' 2>/dev/null | sort
+}
+installed=0
+if [ -n "$msi" ]; then
+  echo "wine: the installer $(basename "$msi")"
+  d="$out/msi"
+  mkdir -p "$d"
+  wineserver -w
+  # What an earlier run left installed goes first.
+  for k in $(uninstall_keys); do wine msiexec /x "$k" /qn >>"$d/cleanup.log" 2>&1; done
+  # An older version of the same product, from the same files.
+  old_msi=$(tools/windows/package-msi.sh "$win" 0.999 2>"$d/old-build.err" | sed 's/: .*//')
+  old_msi="$win/$(basename "$old_msi")"
+  wine msiexec /i "$(winpath "$old_msi")" /qn >"$d/install-old.log" 2>&1
+  rc_old=$?
+  keys_old=$(uninstall_keys)
+  wine msiexec /i "$(winpath "$msi")" /qn >"$d/install.log" 2>&1
+  rc=$?
+  keys=$(uninstall_keys)
+  version=$(wine reg query "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$keys" /v DisplayVersion 2>/dev/null \
+    | tr -d '\r' | awk '/DisplayVersion/ { print $NF }')
+  want=$(sed -nE 's/^project\([^ ]+ VERSION ([0-9]+)\.([0-9]+).*/\1.0.\2/p' CMakeLists.txt)
+  if [ "$rc_old" = 0 ] && [ "$rc" = 0 ] && [ -n "$keys_old" ] && [ "$(echo "$keys" | wc -l)" = 1 ] \
+     && [ "$keys" != "$keys_old" ] && [ "$version" = "$want" ] && [ -f "$inst/Marvold_V19392Uvova.exe" ]; then
+    installed=1
+    pass "installer: installed over an older version in place (uninstall entry $keys, version $version)"
+  else
+    echo "exit $rc_old, then $rc; entries before: $keys_old; after: $keys; version $version (want $want)" >"$d/fail"
+    fail "installer: install or upgrade" "$d/fail"
+  fi
+  if [ "$(menu_entries | tr '\n' '|')" = "Marvold Configurator.lnk|Marvold Licence Texts.lnk|Marvold README.lnk|" ]; then
+    pass "installer: Start menu entries for the configurator, the README and the licence texts"
+  else
+    menu_entries >"$d/menu"
+    fail "installer: Start menu entries" "$d/menu"
+  fi
+  if [ "$installed" = 1 ]; then
+    # The installed configurator and its console companion, in cmd.exe.
+    (cd "$inst" && wine cmd /c "Marvold_V19392Uvova --check $(winpath "$here/$data/outputs/project")" 2>&1 \
+      | tr -d '\r' >"$d/check")
+    if cmp -s "$d/check" "$out/cli/check/win/stdout"; then
+      pass "installer: the installed configurator's --check from cmd"
+    else
+      diff "$out/cli/check/win/stdout" "$d/check" >"$d/diff"
+      fail "installer: the installed configurator's --check" "$d/diff"
+    fi
+  fi
+else
+  fail "no installer in $win (tools/windows/package-msi.sh)"
+fi
+
+# 5. Both programs from the unpacked zip and from the installed folder, with
+# the windows platform plugin on a virtual display: each window opens and
+# closes again. A wineserver left from the offscreen runs would keep the
+# windows invisible.
+echo "wine: the programs from the unpacked zip and the installed folder on a virtual display"
 wineserver -w
 d="$out/window"
 mkdir -p "$d/app"
@@ -270,38 +420,67 @@ zip=$(find "$win" -maxdepth 1 -name 'Marvold-*-win64.zip' | head -n 1)
 if [ -n "$zip" ]; then
   (cd "$d/app" && cmake -E tar xf "$zip")
   app=$(find "$d/app" -mindepth 1 -maxdepth 1 -type d | head -n 1)
+  places=("zip:$app")
+  [ "$installed" = 1 ] && places+=("installed:$inst")
+  saved_qpa=$WINEQT_QPA_PLATFORM
   unset WINEQT_QPA_PLATFORM
-  # Only what the zip holds: no DLLs from the build's Qt.
+  # Only what the zip or the installer holds: no DLLs from the build's Qt.
   WINEPATH= xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
-    d=$1 app=$2
-    window() {  # program, title, log: 0 shown and closed, 1 not shown, 2 not closed
-      wine "$app/$1" >"$d/$3.out" 2>&1 &
+    d=$1
+    shift
+    window() {  # folder, program, title, log: 0 shown and closed, 1 not shown, 2 not closed
+      wine "$1/$2" >"$d/$4.out" 2>&1 &
       local pid=$! shown=1
       for _ in $(seq 120); do
-        if xwininfo -root -tree 2>/dev/null | grep -q "\"$2"; then shown=0; break; fi
+        if xwininfo -root -tree 2>/dev/null | grep -q "\"$3"; then shown=0; break; fi
         sleep 0.5
       done
-      xwininfo -root -tree >"$d/$3.windows" 2>&1
+      xwininfo -root -tree >"$d/$4.windows" 2>&1
       # Like the close box: taskkill without /f sends the window WM_CLOSE.
-      wine taskkill /im "$1" >/dev/null 2>&1
+      wine taskkill /im "$2" >/dev/null 2>&1
       for _ in $(seq 40); do kill -0 $pid 2>/dev/null || break; sleep 0.5; done
       if kill -0 $pid 2>/dev/null; then kill $pid; [ $shown = 0 ] && shown=2; fi
       return $shown
     }
-    window Marvold_V19392Uvova.exe "Corvane - Marvold" configurator; c=$?
-    window Ser_40918_Update.exe "DI40926 Serial Update" updater; u=$?
-    wineserver -k
-    echo "$c $u" >"$d/result"' _ "$d" "$app"
-  read -r c u <"$d/result" 2>/dev/null || { c=1; u=1; }
-  for pair in "configurator:$c" "updater:$u"; do
+    : >"$d/result"
+    for place in "$@"; do
+      where=${place%%:*} folder=${place#*:}
+      window "$folder" Marvold_V19392Uvova.exe "Corvane - Marvold" "$where-configurator"; c=$?
+      window "$folder" Ser_40918_Update.exe "DI40926 Serial Update" "$where-updater"; u=$?
+      echo "$where-configurator:$c $where-updater:$u" >>"$d/result"
+    done
+    wineserver -k' _ "$d" "${places[@]}"
+  export WINEQT_QPA_PLATFORM=$saved_qpa
+  for pair in $(cat "$d/result" 2>/dev/null); do
+    name=${pair%%:*}
+    label="${name%%-*} ${name#*-} window"
+    [ "${name%%-*}" = zip ] && label="${name#*-} window from the zip" || label="${name#*-} window from the installed folder"
     case ${pair#*:} in
-      0) pass "${pair%%:*} window from the zip shown and closed" ;;
-      2) fail "${pair%%:*} window from the zip: shown, but did not close" "$d/${pair%%:*}.windows" ;;
-      *) fail "${pair%%:*} window from the zip: not shown" "$d/${pair%%:*}.out" ;;
+      0) pass "$label shown and closed" ;;
+      2) fail "$label: shown, but did not close" "$d/$name.windows" ;;
+      *) fail "$label: not shown" "$d/$name.out" ;;
     esac
   done
+  [ -s "$d/result" ] || fail "windows on a virtual display: no result"
 else
   fail "no zip in $win (tools/windows/package.sh)"
+fi
+
+# 6. The installer removes what it installed: files, entries, uninstall key.
+if [ "$installed" = 1 ]; then
+  d="$out/msi"
+  wine msiexec /x "$(winpath "$msi")" /qn >"$d/uninstall.log" 2>&1
+  rc=$?
+  # What the programs wrote there themselves (under Wine the folder can be
+  # written, so the workspace went there) is the user's and stays.
+  stage=$(find "$win/package" -mindepth 1 -maxdepth 1 -type d -name 'Marvold-*-win64' | head -n 1)
+  left=$( (cd "$stage" && find . -type f) | while read -r f; do [ -e "$inst/$f" ] && echo "$f"; done | head -n 5)
+  if [ "$rc" = 0 ] && [ -z "$left" ] && [ -z "$(uninstall_keys)" ] && [ -z "$(menu_entries)" ]; then
+    pass "installer: uninstalled, none of its files, entries or menu entries left"
+  else
+    { echo "exit $rc; entries: $(uninstall_keys) $(menu_entries)"; echo "$left"; } >"$d/fail-uninstall"
+    fail "installer: uninstall" "$d/fail-uninstall"
+  fi
 fi
 
 echo "wine: stages took $SECONDS s in all"

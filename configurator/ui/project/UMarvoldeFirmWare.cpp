@@ -23,6 +23,7 @@
 #include <QAccessible>
 #include <QCloseEvent>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -191,15 +192,22 @@ void TFMarvoldeFirmWare::SaveGsdFile()
         Messages::error(this, msg);
         return;
     }
-    QFileDialog SaveGSD(this, QString(), ws.ProjectDir, QStringLiteral("Generic Station Description (*.gsd)"));
+    QFileDialog SaveGSD(this, QStringLiteral("Save GSD File"), ws.ProjectDir,
+                        QStringLiteral("Generic Station Description (*.gsd)"));
     SaveGSD.setObjectName(QStringLiteral("SaveGSD"));
     SaveGSD.setAcceptMode(QFileDialog::AcceptSave);
     SaveGSD.setFileMode(QFileDialog::AnyFile);
+    // The question comes from here, through the window's message seam.
     SaveGSD.setOption(QFileDialog::DontConfirmOverwrite, true);
     SaveGSD.setDefaultSuffix(QStringLiteral("gsd"));
+    SaveGSD.selectFile(QDir(ws.ProjectDir).dirName() + QStringLiteral(".gsd"));
     if (SaveGSD.exec() != QDialog::Accepted || SaveGSD.selectedFiles().isEmpty())
         return;
     const QString fileName = QDir::toNativeSeparators(SaveGSD.selectedFiles().first());
+    if (QFileInfo::exists(fileName)
+        && !Messages::question(this, QStringLiteral("%1 already exists.\nDo you want to replace it?")
+                                         .arg(QFileInfo(fileName).fileName())))
+        return;
     QString error;
     if (!WriteGsdFile(ws, fileName, &error))
         Messages::error(this, error);

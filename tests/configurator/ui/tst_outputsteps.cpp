@@ -66,11 +66,12 @@ void typeFileName(QFileDialog *dlg, const QString &name)
 
 struct Shown {
     QList<QPair<Messages::Kind, QString>> boxes;
+    bool answer = true; // to questions
     Shown()
     {
         Messages::setHandler([this](Messages::Kind k, const QString &t) {
             boxes.append({k, t});
-            return true;
+            return answer;
         });
     }
     ~Shown() { Messages::setHandler(nullptr); }
@@ -128,28 +129,45 @@ void TestOutputSteps::gsdStepWritesChosenFile()
     p.copyGoldenProject();
     Window win(p);
     Shown shown;
-    QString startDir;
+    QString startDir, title, suggested;
     auto save = [&](const QString &name) {
-        return [&startDir, name](QWidget *m) {
+        return [&startDir, &title, &suggested, name](QWidget *m) {
             auto *dlg = qobject_cast<QFileDialog *>(m);
             QVERIFY(dlg);
             startDir = QDir::toNativeSeparators(dlg->directory().absolutePath());
+            title = dlg->windowTitle();
+            suggested = dlg->selectedFiles().value(0);
             typeFileName(dlg, name);
         };
     };
     QStringList seen = modalsDuring([&] { win.w->btn_Gsd->click(); }, save(QStringLiteral("typed")));
     QCOMPARE(seen, QStringList{"SaveGSD"});
     QCOMPARE(startDir, QDir::toNativeSeparators(QFileInfo(p.dir).absoluteFilePath()));
+    // Titled, and the project's name offered as the file's.
+    QCOMPARE(title, QStringLiteral("Save GSD File"));
+    QCOMPARE(QFileInfo(suggested).fileName(), QDir(p.dir).dirName() + QStringLiteral(".gsd"));
     QCOMPARE(shown.boxes.size(), 0);
     const QByteArray golden = readAll(goldenDir() + QStringLiteral("/project.gsd"));
     QCOMPARE(readAll(p.path(QStringLiteral("typed.gsd"))), golden); // ".gsd" added
 
-    // An existing file is replaced without a question; a typed extension is kept.
+    // An existing file is replaced only after a question; a typed extension
+    // is kept. "No" leaves the file as it was.
     p.write(QStringLiteral("mine.txt"), QByteArray("old"));
+    shown.answer = false;
     seen = modalsDuring([&] { win.w->btn_Gsd->click(); }, save(QStringLiteral("mine.txt")));
     QCOMPARE(seen, QStringList{"SaveGSD"});
-    QCOMPARE(shown.boxes.size(), 0);
+    QCOMPARE(shown.boxes.size(), 1);
+    QCOMPARE(shown.boxes[0].first, Messages::Kind::Question);
+    QCOMPARE(shown.boxes[0].second, QStringLiteral("mine.txt already exists.\nDo you want to replace it?"));
+    QCOMPARE(readAll(p.path(QStringLiteral("mine.txt"))), QByteArray("old"));
+    shown.answer = true;
+    shown.boxes.clear();
+    seen = modalsDuring([&] { win.w->btn_Gsd->click(); }, save(QStringLiteral("mine.txt")));
+    QCOMPARE(seen, QStringList{"SaveGSD"});
+    QCOMPARE(shown.boxes.size(), 1);
+    QCOMPARE(shown.boxes[0].first, Messages::Kind::Question);
     QCOMPARE(readAll(p.path(QStringLiteral("mine.txt"))), golden);
+    shown.boxes.clear();
 
     // Cancel writes nothing.
     const QStringList before = QDir(p.dir).entryList(QDir::Files);

@@ -1,0 +1,13 @@
+#include "ProgramArguments.h"
+
+namespace ProgramArguments {
+
+QStringList get(int argc, char **argv)
+{
+    QStringList out;
+    for (int i = 1; i < argc; ++i)
+        out << QString::fromLocal8Bit(argv[i]);
+    return out;
+}
+
+} // namespace ProgramArguments

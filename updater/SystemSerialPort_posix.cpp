@@ -1,0 +1,5 @@
+#include "SystemSerialPort.h"
+
+#include "QtSerialPort.h"
+
+std::unique_ptr<SerialPort> makeSystemSerialPort() { return std::make_unique<QtSerialPort>(); }
