@@ -272,13 +272,16 @@ private:
     bool readConversion(uint64_t link, Conversion *c);
     bool readChannel(uint64_t link, Channel *c, Block *b);
     void readGroup(DataGroup &dg, const Block &cgBlock, FrameGroup &g);
-    void buildPieces(uint64_t link, bool signalData, Pieces *out);
+    void buildPieces(uint64_t link, int64_t from, bool signalData, Pieces *out);
     int64_t readRun(Pieces &p, int64_t at, uint8_t *dst, int64_t n);
     bool refill(Cursor &c, size_t need);
     void step(Cursor &c);
     void record(Cursor &c, FrameGroup &g, const uint8_t *rec, uint32_t size, int64_t at);
     void vlsdValue(Cursor &c, int groupIndex, FrameGroup &g, uint64_t at, const uint8_t *p, uint32_t n);
     void unreadable(int64_t at) { m_ev.unreadable(at); }
+    // A link that leads to no block of the kind: at the block it leads to
+    // when that is in the file, else at the block that holds the link.
+    void badLink(uint64_t link, int64_t from) { unreadable(link < uint64_t(m_file.size()) ? int64_t(link) : from); }
 
     File m_file;
     const Events &m_ev;
@@ -432,19 +435,20 @@ void Reader::readGroup(DataGroup &dg, const Block &cg, FrameGroup &g)
     const std::string acqName = text(cg.link(2));
     FrameGroup::Kind kind = kindOf(acqName);
     // The channels, and the members of a composed one, by name and kind.
-    std::vector<uint64_t> todo;
+    std::vector<std::pair<uint64_t, int64_t>> todo;
     std::set<uint64_t> seen;
     int count = 0;
-    auto walk = [&](uint64_t first, bool members) {
+    auto walk = [&](uint64_t first, int64_t from, bool members) {
         for (uint64_t link = first; link && count < kMaxChannels; ++count) {
             if (!seen.insert(link).second)
                 return;
             Channel c;
             Block b;
             if (!readChannel(link, &c, &b)) {
-                unreadable(int64_t(link));
+                badLink(link, from);
                 return;
             }
+            from = b.offset;
             if (!members && (c.type == 2 || c.type == 3) && c.sync == 1 && !g.hasMaster) {
                 g.master = c;
                 g.hasMaster = true;
@@ -454,7 +458,7 @@ void Reader::readGroup(DataGroup &dg, const Block &cg, FrameGroup &g)
                     if (kind == FrameGroup::Other)
                         kind = k;
                     if (c.composition)
-                        todo.push_back(c.composition);
+                        todo.push_back({c.composition, c.offset});
                 }
                 const Member m = memberOf(c.name);
                 // A member of the composition wins over a like-named plain channel.
@@ -466,9 +470,9 @@ void Reader::readGroup(DataGroup &dg, const Block &cg, FrameGroup &g)
             link = b.links[0];
         }
     };
-    walk(cg.link(1), false);
+    walk(cg.link(1), cg.offset, false);
     for (size_t i = 0; i < todo.size() && i < 4; ++i)
-        walk(todo[i], true);
+        walk(todo[i].first, todo[i].second, true);
     g.kind = kind;
     if (kind == FrameGroup::Other)
         return;
@@ -482,12 +486,12 @@ void Reader::readGroup(DataGroup &dg, const Block &cg, FrameGroup &g)
         if (c.type == 1 && c.dataLink) {
             Block b;
             if (!readBlock(c.dataLink, &b, 32)) {
-                unreadable(c.offset);
+                badLink(c.dataLink, c.offset);
             } else if (b.is("CG")) {
                 g.vlsdLink = c.dataLink; // its index once the data group's groups are known
             } else {
                 g.sd = std::make_shared<Pieces>();
-                buildPieces(c.dataLink, true, g.sd.get());
+                buildPieces(c.dataLink, c.offset, true, g.sd.get());
             }
         }
     }
@@ -496,7 +500,7 @@ void Reader::readGroup(DataGroup &dg, const Block &cg, FrameGroup &g)
 
 // The data blocks a link leads to, in order: DT (or SD), DZ, DL lists and
 // an HL over them.
-void Reader::buildPieces(uint64_t link, bool signalData, Pieces *out)
+void Reader::buildPieces(uint64_t link, int64_t from, bool signalData, Pieces *out)
 {
     std::set<uint64_t> seen;
     int64_t lastPlainBlock = -1;
@@ -543,19 +547,20 @@ void Reader::buildPieces(uint64_t link, bool signalData, Pieces *out)
         out->total += p.length;
         return true;
     };
-    auto list = [&](uint64_t dl) {
+    auto list = [&](uint64_t dl, int64_t holder) {
         for (int lists = 0; dl; ++lists) {
             Block b;
             if (!seen.insert(dl).second || !readBlock(dl, &b, 16) || !b.is("DL")) {
-                unreadable(int64_t(dl));
+                badLink(dl, holder);
                 return;
             }
+            holder = b.offset;
             for (size_t i = 1; i < b.links.size(); ++i) {
                 if (!b.links[i])
                     continue;
                 Block leafBlock;
                 if (!readBlock(b.links[i], &leafBlock, 48)) {
-                    unreadable(int64_t(b.links[i]));
+                    badLink(b.links[i], b.offset);
                     return;
                 }
                 lastPlainBlock = -1;
@@ -569,13 +574,13 @@ void Reader::buildPieces(uint64_t link, bool signalData, Pieces *out)
     if (!link)
         return;
     if (!readBlock(link, &b, 48)) {
-        unreadable(int64_t(link));
+        badLink(link, from);
         return;
     }
     if (b.is("HL")) {
-        list(b.link(0));
+        list(b.link(0), b.offset);
     } else if (b.is("DL")) {
-        list(link);
+        list(link, from);
     } else {
         leaf(b);
     }
@@ -973,26 +978,30 @@ Result Reader::run(int64_t *records, QString *error)
 
     // Data groups and their channel groups.
     std::set<uint64_t> seenDg;
+    int64_t fromDg = hd.offset;
     for (uint64_t link = hd.link(0); link && int(m_groups.size()) < kMaxGroups;) {
         Block dgb;
         if (!seenDg.insert(link).second || !readBlock(link, &dgb, 8) || !dgb.is("DG") || dgb.links.size() < 3
             || dgb.data.empty()) {
-            unreadable(int64_t(link));
+            badLink(link, fromDg);
             break;
         }
+        fromDg = dgb.offset;
         auto dg = std::make_unique<DataGroup>();
         dg->offset = dgb.offset;
         dg->recordIdSize = dgb.data[0];
         const bool idOk = dg->recordIdSize == 0 || dg->recordIdSize == 1 || dg->recordIdSize == 2
                        || dg->recordIdSize == 4 || dg->recordIdSize == 8;
         std::set<uint64_t> seenCg;
+        int64_t fromCg = dgb.offset;
         for (uint64_t cgl = dgb.link(1); idOk && cgl && int(dg->groups.size()) < kMaxGroups;) {
             Block cg;
             if (!seenCg.insert(cgl).second || !readBlock(cgl, &cg, 32) || !cg.is("CG") || cg.data.size() < 32
                 || cg.links.size() < 6) {
-                unreadable(int64_t(cgl));
+                badLink(cgl, fromCg);
                 break;
             }
+            fromCg = cg.offset;
             FrameGroup g;
             readGroup(*dg, cg, g);
             if (dg->recordIdSize && !dg->byId.emplace(g.recordId, int(dg->groups.size())).second)
@@ -1018,7 +1027,7 @@ Result Reader::run(int64_t *records, QString *error)
                 unreadable(g.offset), g.vlsdGroup = -1;
         }
         if (idOk && !dg->groups.empty())
-            buildPieces(dgb.link(2), false, &dg->data);
+            buildPieces(dgb.link(2), dgb.offset, false, &dg->data);
         m_groups.push_back(std::move(dg));
         link = dgb.link(0);
         if (m_file.failed())
