@@ -399,7 +399,7 @@ inline QByteArray write(const QVector<Frame> &frames, const Options &o)
         bus.name = member(k, "BusChannel");
         bus.byteOffset = 8;
         bus.bitCount = 8;
-        if (o.perBusGroups && g.bus > 0) {
+        if (o.perBusGroups && g.bus >= 0) {
             bus.type = 6; // virtual: the record's number through a constant conversion
             bus.conversion = f.conversion(1, {double(g.bus), 0});
         }

@@ -36,7 +36,7 @@ namespace {
 
 QString captureFileFilter()
 {
-    return QStringLiteral("CAN captures (*.log *.txt *.asc *.trc);;All files (*)");
+    return QStringLiteral("CAN captures (*.log *.txt *.asc *.trc *.blf *.mf4 *.MF4 *.gz);;All files (*)");
 }
 
 } // namespace

@@ -637,7 +637,7 @@ void TFMonitor::BtnOpenCaptureClick()
         path = chooseCaptureFile(this);
     else
         path = QFileDialog::getOpenFileName(this, QStringLiteral("Open Capture"), QString(),
-                                            QStringLiteral("CAN captures (*.log *.txt *.asc *.trc);;All files (*)"));
+                                            QStringLiteral("CAN captures (*.log *.txt *.asc *.trc *.blf *.mf4 *.MF4 *.gz);;All files (*)"));
     if (path.isEmpty())
         return;
     E_File->setText(QDir::toNativeSeparators(path));
