@@ -308,7 +308,12 @@ CaptureReader::Result CaptureReader::readMf4(QIODevice *src, const FrameSink &si
             }
             f.channel = int16_t(channel);
         }
-        if ((m_standard && skipReason(f) == SkipReason::Standard) || m_stats.skipped.count(f)) {
+        if (m_all) {
+            // Every frame goes on; the summary still counts what is J1939.
+            if (m_stats.skipped.count(f))
+                ++m_stats.frames;
+            sink(f);
+        } else if ((m_standard && skipReason(f) == SkipReason::Standard) || m_stats.skipped.count(f)) {
             ++m_stats.frames;
             sink(f);
         }
@@ -386,7 +391,12 @@ CaptureReader::Result CaptureReader::read(const FrameSink &sink)
             m_stats.firstUnreadable.append(line);
     };
     auto deliver = [&](const CanFrame &f) {
-        if ((m_standard && skipReason(f) == SkipReason::Standard) || m_stats.skipped.count(f)) {
+        if (m_all) {
+            // Every frame goes on; the summary still counts what is J1939.
+            if (m_stats.skipped.count(f))
+                ++m_stats.frames;
+            sink(f);
+        } else if ((m_standard && skipReason(f) == SkipReason::Standard) || m_stats.skipped.count(f)) {
             ++m_stats.frames;
             sink(f);
         }

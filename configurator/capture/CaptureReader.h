@@ -67,6 +67,10 @@ public:
     // Hands 11-bit data frames on too (counted as frames, not as skipped):
     // for playing a capture back as it was.
     void setStandardFrames(bool on) { m_standard = on; }
+    // Hands every classic frame on (error, remote, 11-bit and extended data
+    // page frames too; stats() still counts them under their reasons): for
+    // converting a capture.
+    void setAllFrames(bool on) { m_all = on; }
 
     // Reads to the end, handing every J1939 frame (29-bit, no error, remote
     // or extended data page frame) to sink in file order. A file that starts
@@ -109,6 +113,7 @@ private:
     Progress m_progress;
     int64_t m_progressEvery = 4 << 20;
     bool m_standard = false;
+    bool m_all = false;
     std::atomic<bool> m_stop{false};
     std::atomic<int64_t> m_bytesDone{0};
 };

@@ -1,5 +1,6 @@
 #include "CommandLineMode.h"
 #include "ConsoleOutput.h"
+#include "ConvertCli.h"
 #include "DbcCli.h"
 #include "PlcCli.h"
 #include "ProjectCli.h"
@@ -18,7 +19,7 @@ namespace {
 const Cli::Mode *const kModes[] = {&ProjectCli::kCheck, &ProjectCli::kImage, &ProjectCli::kGsd,
                                    &ProjectCli::kMap,   &DbcCli::kDbc,       &DbcCli::kSignals,
                                    &PlcCli::kPlc,       &ScanCli::kScan,     &ReplayCli::kReplay,
-                                   &ReplayCli::kReplayBytes, &ReplayCli::kDm1, &SimCli::kSimulate,
+                                   &ReplayCli::kReplayBytes, &ReplayCli::kDm1, &ConvertCli::kConvert, &SimCli::kSimulate,
                                    &SimCli::kPlay};
 
 const Cli::Mode *modeOf(const QString &option)

@@ -116,6 +116,48 @@ private slots:
         QVERIFY2(scan.err.contains(QStringLiteral("MF4, ")), qPrintable(scan.err));
         QVERIFY2(scan.err.contains(QStringLiteral("Unreadable blocks and records: 0.")), qPrintable(scan.err));
     }
+
+    // --convert of an MF4 file: the candump form it writes (gzip by its
+    // name) scans as the MF4 file does; wrong options are usage errors.
+    void convert_data()
+    {
+        QTest::addColumn<QStringList>("extra");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("by the name, gzip") << QStringList{} << "out.log.gz" << 0 << "(candump, gzip)";
+        QTest::newRow("--format over the name") << QStringList{"--format", "asc"} << "out.txt" << 0 << "(asc)";
+        QTest::newRow("a name without a format") << QStringList{} << "out.txt" << 2 << "give one with --format";
+        QTest::newRow("an unknown format") << QStringList{"--format", "mf4"} << "out.log" << 2 << "--format takes";
+        QTest::newRow("a bad PGN") << QStringList{"--pgn", "0xFEFG"} << "out.log" << 2 << "--pgn: \"0xFEFG\"";
+        QTest::newRow("a bad time") << QStringList{"--from", "soon"} << "out.log" << 2 << "--from takes seconds";
+        QTest::newRow("a value missing") << QStringList{"--to"} << "out.log" << 2 << "--to needs a value";
+        QTest::newRow("a bus not in the file") << QStringList{"--channel", "can7"} << "out.log" << 1 << "names no bus \"can7\"";
+    }
+    void convert()
+    {
+        QFETCH(QStringList, extra);
+        QFETCH(QString, name);
+        QFETCH(int, code);
+        QFETCH(QString, message);
+        QTemporaryDir dir;
+        Options o;
+        o.bytes = Options::VlsdGroup;
+        const QString mf4 = dir.filePath(QStringLiteral("bus.MF4"));
+        {
+            QFile f(mf4);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(Mf4Fixture::write(framesOf(fixture("bus.log"), &o.startNs), o));
+        }
+        const QString out = dir.filePath(name);
+        const Result r = ProgramRun::configurator(QStringList{"--convert", mf4, out} + extra);
+        QCOMPARE(r.code, code);
+        QVERIFY2(r.err.contains(message), qPrintable(r.err));
+        QVERIFY(r.outBytes.isEmpty());
+        QCOMPARE(QFile::exists(out), code == 0);
+        if (code == 0 && extra.isEmpty()) // candump keeps the buses' names (ASC numbers them)
+            QCOMPARE(ProgramRun::configurator({"--scan", out}).outBytes, ProgramRun::configurator({"--scan", mf4}).outBytes);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestMf4Cli)
