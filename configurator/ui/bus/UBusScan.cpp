@@ -5,6 +5,7 @@
 #include "Messages.h"
 #include "PargenDoc.h"
 #include "ScanRows.h"
+#include "FrameTracePanel.h"
 #include "ScanTableModel.h"
 #include "J1939Id.h"
 #include "UMonitor.h"
@@ -72,6 +73,9 @@ TFBusScan::TFBusScan(Workspace &w, QWidget *parent)
     L_Summary->setWordWrap(true);
     auto *fileRow = new QHBoxLayout;
     fileRow->addWidget(BtnOpenCapture);
+    BtnFrames = makeButton(fileBox, "BtnFrames", QStringLiteral("Frame &Trace..."));
+    BtnFrames->setEnabled(false);
+    fileRow->addWidget(BtnFrames);
     fileRow->addWidget(PB_Read, 1);
     fileRow->addStretch();
     fileRow->addWidget(BtnStopRead);
@@ -225,6 +229,18 @@ TFBusScan::TFBusScan(Workspace &w, QWidget *parent)
         updateTicked();
     });
     connect(BtnOpenCapture, &QPushButton::clicked, this, &TFBusScan::BtnOpenCaptureClick);
+    connect(BtnFrames, &QPushButton::clicked, this, [this] {
+        if (!traceWindow) {
+            traceWindow = new QDialog(this);
+            traceWindow->setObjectName(QStringLiteral("FFrameTrace"));
+            traceWindow->setWindowTitle(QStringLiteral("Frame Trace"));
+            trace = new FrameTracePanel(traceWindow);
+            (new QVBoxLayout(traceWindow))->addWidget(trace);
+            traceWindow->resize(900, 500);
+        }
+        trace->loadCapture(BtnFrames->property("capture").toString(), ws.ProjectDir);
+        traceWindow->show();
+    });
     connect(BtnStopRead, &QPushButton::clicked, this, &TFBusScan::BtnStopReadClick);
     connect(BtnStart, &QPushButton::clicked, this, &TFBusScan::BtnStartClick);
     connect(BtnStop, &QPushButton::clicked, this, &TFBusScan::BtnStopClick);
@@ -348,6 +364,8 @@ void TFBusScan::openCapture(const QString &path)
         return;
     }
     job = std::move(j);
+    BtnFrames->setProperty("capture", path);
+    BtnFrames->setEnabled(true);
     L_Summary->setText(QStringLiteral("Reading %1 ...").arg(QDir::toNativeSeparators(path)));
     PB_Read->setValue(0);
     Capture::CaptureJob *running = job.get();

@@ -1,4 +1,5 @@
 #include "UMonitor.h"
+#include "FrameTracePanel.h"
 #include "Controls.h"
 #include "USimulate.h"
 #include "J1939Id.h"
@@ -499,6 +500,9 @@ TFMonitor::TFMonitor(Workspace &w, QWidget *parent)
     pv->addWidget(Plot, 1);
     pv->addLayout(plotButtons);
     Tabs->addTab(plotPage, QStringLiteral("Plot"));
+    // Every frame of the capture played, after the views of the gateway.
+    Trace = new FrameTracePanel(Tabs);
+    Tabs->addTab(Trace, QStringLiteral("Frames"));
 
     BtnSimulate = makeButton(this, "BtnSimulate", QStringLiteral("Simulate &Engine..."));
     BtnClose = makeButton(this, "BtnClose", QStringLiteral("&Close"));
@@ -715,6 +719,7 @@ void TFMonitor::playCapture(const QString &path)
     r->setOlderSpnMethod(method());
     replay = std::move(r);
     paused = false;
+    Trace->loadCapture(path, ws.ProjectDir);
     Monitor::CaptureReplay *running = replay.get();
     replayThread = QThread::create([running] { running->run(); });
     replayThread->setObjectName(QStringLiteral("MonitorReplay"));

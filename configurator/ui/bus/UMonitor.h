@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 
+class FrameTracePanel;
 class LiveScan;
 class MonitorSignalModel;
 class MonitorHexModel;
@@ -54,6 +55,7 @@ public:
     QTabWidget *Tabs;           // "Signals", "Input Data", "Output Data", "DM1", "Plot"
     QLineEdit *E_Filter;
     QTableView *TV_Signals;
+    FrameTracePanel *Trace;     // the "Frames" tab: every frame of the capture
     QTableView *TV_Input;
     QTableView *TV_Output;
     QComboBox *CB_SpnMethod;

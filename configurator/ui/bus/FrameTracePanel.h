@@ -1,0 +1,77 @@
+#pragma once
+#include <QWidget>
+#include <atomic>
+#include <memory>
+#include <thread>
+
+class FrameTraceModel;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QTableView;
+class QTimer;
+namespace Capture {
+class CaptureReader;
+class FrameTrace;
+}
+
+// The frame trace: every frame of a capture in a table (time, time since
+// the same identifier's last frame, bus, identifier, priority, PGN and its
+// name, addresses, length, data), a filter by PGN, address, bus and text,
+// find next/previous of a byte pattern with wildcards, and bookmarks with
+// a note kept in a small file beside the capture's name in the project.
+// The capture is read off the window's thread, with a progress bar and Stop.
+class FrameTracePanel : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit FrameTracePanel(QWidget *parent = nullptr);
+    ~FrameTracePanel() override;
+
+    // Reads the capture (the one before is dropped); bookmarks from the
+    // project's file for it, when there is a project.
+    void loadCapture(const QString &path, const QString &projectDir);
+    bool loading() const { return m_thread != nullptr; }
+    FrameTraceModel *model() const { return m_model; }
+    QString bookmarkFile() const { return m_bookmarkPath; }
+
+    QLineEdit *E_TraceText;    // "Text"
+    QLineEdit *E_TracePgn;     // "PGN"
+    QLineEdit *E_TraceAddress; // "Address"
+    QComboBox *CB_TraceBus;    // "Bus"
+    QLineEdit *E_Find;         // "Bytes"
+    QPushButton *BtnFindNext;
+    QPushButton *BtnFindPrev;
+    QLineEdit *E_Note;         // "Note"
+    QPushButton *BtnBookmark;
+    QComboBox *CB_Bookmarks;   // "Bookmarks"
+    QTableView *TV_Trace;
+    QProgressBar *PB_Trace;
+    QPushButton *BtnTraceStop;
+    QLabel *L_Trace;
+
+signals:
+    void loaded();
+
+private:
+    void finishLoad();
+    void applyFilter();
+    void findNext(bool backwards);
+    void toggleBookmark();
+    void fillBookmarks();
+    void stopLoad();
+
+    FrameTraceModel *m_model;
+    QTimer *m_filterDelay;
+    QTimer *m_poll;
+    std::unique_ptr<std::thread> m_thread;
+    std::unique_ptr<Capture::CaptureReader> m_reader;
+    std::unique_ptr<Capture::FrameTrace> m_reading;
+    std::atomic<bool> m_done{false};
+    int64_t m_total = 0;
+    QString m_path;
+    QString m_bookmarkPath;
+    QString m_readError;
+};
