@@ -3,6 +3,11 @@
 #include "Controls.h"
 #include "FrameTrace.h"
 #include "FrameTraceModel.h"
+#include "CaptureConvert.h"
+#include "CaptureWriter.h"
+
+#include <QFileDialog>
+#include <QSaveFile>
 
 #include <QComboBox>
 #include <QFile>
@@ -17,6 +22,8 @@
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <cstring>
 
 namespace {
 
@@ -87,6 +94,8 @@ FrameTracePanel::FrameTracePanel(QWidget *parent) : QWidget(parent), m_model(new
     BtnTraceStop = makeButton(this, "BtnTraceStop", QStringLiteral("Stop Readi&ng"));
     BtnTraceStop->setAccessibleDescription(QStringLiteral("Stops reading the frames"));
     BtnTraceStop->setEnabled(false);
+    BtnSaveFrames = makeButton(this, "BtnSaveFrames", QStringLiteral("&Write Frames..."));
+    BtnSaveFrames->setAccessibleDescription(QStringLiteral("Writes the frames shown as a capture file"));
     L_Trace = new QLabel(this);
     L_Trace->setObjectName(QStringLiteral("L_Trace"));
     L_Trace->setAccessibleDescription(QStringLiteral("Frame trace status"));
@@ -109,6 +118,7 @@ FrameTracePanel::FrameTracePanel(QWidget *parent) : QWidget(parent), m_model(new
     filters->addWidget(BtnBookmark, 1, 6);
     filters->addWidget(makeLabel(this, "L_Bookmarks", QStringLiteral("Bookmarks"), CB_Bookmarks), 2, 0);
     filters->addWidget(CB_Bookmarks, 2, 1, 1, 3);
+    filters->addWidget(BtnSaveFrames, 2, 6);
     auto *statusRow = new QHBoxLayout;
     statusRow->addWidget(L_Trace, 1);
     statusRow->addWidget(PB_Trace, 1);
@@ -147,6 +157,19 @@ FrameTracePanel::FrameTracePanel(QWidget *parent) : QWidget(parent), m_model(new
             PB_Trace->setValue(int(std::min<int64_t>(1000, m_reader->bytesDone() * 1000 / m_total)));
         if (m_done.load())
             finishLoad();
+    });
+    connect(BtnSaveFrames, &QPushButton::clicked, this, [this] {
+        const QString path = chooseSaveFile ? chooseSaveFile(this)
+                                            : QFileDialog::getSaveFileName(this, QStringLiteral("Write Frames"), QString(),
+                                                                           QStringLiteral("candump log (*.log);;Vector ASC (*.asc);;"
+                                                                                          "PEAK TRC (*.trc);;CSV (*.csv);;Vector BLF (*.blf)"));
+        if (path.isEmpty())
+            return;
+        QString error;
+        if (saveFrames(path, &error))
+            L_Trace->setText(QStringLiteral("%1 frames written to %2.").arg(m_model->rowCount()).arg(QFileInfo(path).fileName()));
+        else
+            L_Trace->setText(error);
     });
     connect(BtnTraceStop, &QPushButton::clicked, this, [this] {
         if (m_reader)
@@ -307,4 +330,47 @@ void FrameTracePanel::fillBookmarks()
     const QMap<int, QString> &marks = m_model->trace().bookmarks;
     for (auto it = marks.cbegin(); it != marks.cend(); ++it)
         CB_Bookmarks->addItem(QStringLiteral("Frame %1: %2").arg(it.key() + 1).arg(it.value()), it.key());
+}
+
+bool FrameTracePanel::saveFrames(const QString &path, QString *error)
+{
+    Capture::OutFormat format;
+    bool gzip = false;
+    if (!Capture::outFormatOfPath(path, &format, &gzip)) {
+        *error = QStringLiteral("Not written: the name tells no format (.log, .asc, .trc, .csv, .blf, also with .gz).");
+        return false;
+    }
+    const QString refused = Capture::refusedOutput(m_path, path);
+    if (!refused.isEmpty()) {
+        *error = QStringLiteral("Not written: %1.").arg(refused);
+        return false;
+    }
+    QSaveFile out(path);
+    out.setDirectWriteFallback(false);
+    std::unique_ptr<Capture::CaptureWriter> w;
+    if (!out.open(QIODevice::WriteOnly) || !(w = Capture::CaptureWriter::make(format, &out, gzip))) {
+        *error = QStringLiteral("Not written: %1.").arg(w ? out.errorString() : QStringLiteral("BLF is not put in gzip"));
+        return false;
+    }
+    const Capture::FrameTrace &t = m_model->trace();
+    const QVector<int> &rows = m_model->rows();
+    bool ok = w->begin(t.channels(), rows.isEmpty() ? 0 : t.at(rows.first()).timeUs);
+    for (int i = 0; ok && i < rows.size(); ++i) {
+        const Capture::TraceFrame &tf = t.at(rows[i]);
+        Capture::CanFrame f;
+        f.timestampUs = tf.timeUs;
+        f.id = tf.id;
+        f.extended = tf.flags & Capture::TraceFrame::kExtended;
+        f.remote = tf.flags & Capture::TraceFrame::kRemote;
+        f.error = tf.flags & Capture::TraceFrame::kError;
+        f.dlc = tf.dlc;
+        f.channel = tf.channel;
+        std::memcpy(f.data, tf.data, 8);
+        ok = w->frame(f);
+    }
+    if (!ok || !w->end() || !out.commit()) {
+        *error = QStringLiteral("Not written: %1.").arg(w->errorText().isEmpty() ? out.errorString() : w->errorText());
+        return false;
+    }
+    return true;
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include <QWidget>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -51,6 +52,11 @@ public:
     QProgressBar *PB_Trace;
     QPushButton *BtnTraceStop;
     QLabel *L_Trace;
+    QPushButton *BtnSaveFrames; // "Write Frames...": the frames shown, as a capture file
+    // The file "Write Frames..." writes; tests answer in place of the dialog.
+    std::function<QString(QWidget *parent)> chooseSaveFile;
+    // Writes the frames shown; the format from the name (as --convert).
+    bool saveFrames(const QString &path, QString *error);
 
 signals:
     void loaded();

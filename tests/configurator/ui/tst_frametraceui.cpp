@@ -115,6 +115,33 @@ private slots:
         const QString file = QDir(p.dir.path()).filePath(QStringLiteral("bus.log.bookmarks"));
         QCOMPARE(t->bookmarkFile(), file);
         QVERIFY(readAll(file).contains("\tthe request\n"));
+
+        // "Write Frames..." writes the frames shown, in the form the name tells.
+        t->E_TraceAddress->setFocus();
+        QTest::keyClicks(t->E_TraceAddress, QStringLiteral("0x21"));
+        QVERIFY(QTest::qWaitFor([&] { return t->TV_Trace->model()->rowCount() < all; }, 2000));
+        QTemporaryDir out;
+        const QString written = out.filePath(QStringLiteral("cut.log"));
+        t->chooseSaveFile = [written](QWidget *) { return written; };
+        QTest::mouseClick(t->BtnSaveFrames, Qt::LeftButton);
+        QByteArray want;
+        for (const QByteArray &line : readAll(kData + QStringLiteral("bus.log")).split('\n'))
+        {
+            // 29-bit frames from 0x21 or, in PDU1, to it.
+            const int hash = line.indexOf('#');
+            if (hash - line.indexOf(" can0 ") - 6 != 8)
+                continue;
+            const uint32_t id = line.mid(hash - 8, 8).toUInt(nullptr, 16);
+            const bool pdu1 = ((id >> 16) & 0xFF) < 240;
+            if ((id & 0xFF) == 0x21 || (pdu1 && ((id >> 8) & 0xFF) == 0x21))
+                want += line + '\n';
+        }
+        QVERIFY(!want.isEmpty());
+        QCOMPARE(readAll(written), want);
+        QVERIFY2(t->L_Trace->text().contains(QStringLiteral("frames written to cut.log")), qPrintable(t->L_Trace->text()));
+        t->chooseSaveFile = [](QWidget *) { return QStringLiteral("Receive_Frame.xml"); };
+        QTest::mouseClick(t->BtnSaveFrames, Qt::LeftButton);
+        QVERIFY2(t->L_Trace->text().startsWith(QStringLiteral("Not written:")), qPrintable(t->L_Trace->text()));
     }
 
     // Reopened in a new Monitor: the bookmark is there, and choosing it goes
