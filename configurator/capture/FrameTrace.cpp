@@ -9,6 +9,58 @@
 
 namespace Capture {
 
+namespace {
+
+quint64 originator(int16_t channel, int source, int destination)
+{
+    return (quint64(quint16(channel)) << 16) | (quint64(source & 0xFF) << 8) | quint64(destination & 0xFF);
+}
+
+} // namespace
+
+FrameTrace::FrameTrace() : m_tp(std::make_unique<TransportSessions>(true))
+{
+    m_tp->onCompleted([this](const TransportSessions::Transfer &x) {
+        TraceMessage m;
+        m.afterFrame = size() - 1;
+        m.bam = x.kind == TransportSessions::Kind::Bam;
+        m.dataPage = x.dataPage;
+        m.pgn = x.pgn;
+        m.source = x.source;
+        m.destination = x.destination;
+        m.channel = x.channel;
+        m.timeUs = x.timestampUs;
+        if (x.data)
+            m.data = QByteArray(reinterpret_cast<const char *>(x.data), x.size);
+        m.packets = m_open.take(originator(x.channel, x.source, m.bam ? 255 : x.destination));
+        for (int i : m.packets)
+            m_frames[size_t(i)].flags |= TraceFrame::kFolded;
+        m_messages.push_back(std::move(m));
+    });
+    m_tp->onFailed([this](const TransportSessions::Transfer &x) {
+        m_open.remove(originator(x.channel, x.source, x.kind == TransportSessions::Kind::Bam ? 255 : x.destination));
+    });
+}
+
+FrameTrace::~FrameTrace() = default;
+
+FrameTrace::FrameTrace(FrameTrace &&o) noexcept : FrameTrace() { *this = std::move(o); }
+
+FrameTrace &FrameTrace::operator=(FrameTrace &&o) noexcept
+{
+    // The sessions' callbacks point at their own trace: what moves is what
+    // was read; the transfers still open stay with the one moved from.
+    bookmarks = std::move(o.bookmarks);
+    m_frames = std::move(o.m_frames);
+    m_channels = std::move(o.m_channels);
+    m_dropped = o.m_dropped;
+    m_last = std::move(o.m_last);
+    m_messages = std::move(o.m_messages);
+    m_open.clear();
+    m_tp->clear();
+    return *this;
+}
+
 void FrameTrace::clear()
 {
     m_frames.clear();
@@ -16,6 +68,16 @@ void FrameTrace::clear()
     m_last.clear();
     m_dropped = 0;
     bookmarks.clear();
+    m_messages.clear();
+    m_open.clear();
+    m_tp->clear();
+}
+
+void FrameTrace::finish()
+{
+    m_tp->onFailed({});
+    m_tp->finish();
+    m_open.clear();
 }
 
 void FrameTrace::add(const CanFrame &f)
@@ -32,6 +94,13 @@ void FrameTrace::add(const CanFrame &f)
     t.dlc = f.dlc;
     t.channel = f.channel;
     std::memcpy(t.data, f.data, 8);
+    const bool j1939 = f.extended && !f.remote && !f.error && !(f.id & (1u << 25));
+    J1939::Identifier id;
+    bool transport = false;
+    if (j1939) {
+        id = J1939::decode(f.id);
+        transport = id.dataPage == 0 && (id.pf == 0xEC || id.pf == 0xEB);
+    }
     const quint64 key = (quint64(quint16(f.channel)) << 40) | (quint64(t.flags) << 32) | f.id;
     auto it = m_last.find(key);
     if (it != m_last.end()) {
@@ -41,6 +110,22 @@ void FrameTrace::add(const CanFrame &f)
         m_last.insert(key, f.timestampUs);
     }
     m_frames.push_back(t);
+    if (!transport)
+        return;
+    // Which transfer the packet belongs to: the originator's; the receiver's
+    // CTS and acknowledgements too.
+    const int cm = id.pf == 0xEC && f.dlc > 0 ? f.data[0] : -1;
+    const bool fromReceiver = cm == 17 || cm == 19 || (cm == 255 && m_open.contains(originator(f.channel, id.destination, id.source)));
+    const bool announce = cm == 16 || cm == 32;
+    const int dst = cm == 32 ? 255 : id.destination;
+    const quint64 k = fromReceiver ? originator(f.channel, id.destination, id.source) : originator(f.channel, id.source, dst);
+    if (announce)
+        m_open[k] = {};
+    auto open = m_open.find(k);
+    if (open != m_open.end())
+        open->append(size() - 1);
+    m_tp->sweep(f.timestampUs);
+    m_tp->take(f, id);
 }
 
 QString FrameTrace::idText(const TraceFrame &f)
@@ -69,17 +154,52 @@ QVector<int> FrameTrace::filtered(const Filter &flt) const
 {
     QVector<int> rows;
     const int n = size();
+    size_t nextMessage = 0;
+    auto messagesAfter = [&](int i) {
+        for (; nextMessage < m_messages.size() && m_messages[nextMessage].afterFrame <= i; ++nextMessage) {
+            if (!flt.fold)
+                continue;
+            const TraceMessage &m = m_messages[nextMessage];
+            if (flt.channel >= 0 && m.channel != flt.channel)
+                continue;
+            if (!flt.sources.isEmpty() && !flt.sources.contains(m.source))
+                continue;
+            if (!flt.addresses.isEmpty() && !flt.addresses.contains(m.source) && !flt.addresses.contains(m.destination))
+                continue;
+            if (!flt.pgns.isEmpty()) {
+                bool any = false;
+                for (uint32_t p : flt.pgns)
+                    any = any || ((p & 0x30000) | J1939::normalisePgn(p)) == ((uint32_t(m.dataPage) << 16) | m.pgn);
+                if (!any)
+                    continue;
+            }
+            const QString t = flt.text.trimmed();
+            if (!t.isEmpty()) {
+                const J1939::PgnInfo *info = J1939::findPgn(m.dataPage, m.pgn);
+                if (!J1939::pgnText(m.pgn).contains(t, Qt::CaseInsensitive)
+                    && !(info && (info->acronym.contains(t, Qt::CaseInsensitive) || info->name.contains(t, Qt::CaseInsensitive)))
+                    && !QString::fromLatin1(m.data.toHex(' ').toUpper()).contains(t, Qt::CaseInsensitive))
+                    continue;
+            }
+            rows.append(-1 - int(nextMessage));
+        }
+    };
     if (flt.empty()) {
-        rows.resize(n);
-        for (int i = 0; i < n; ++i)
-            rows[i] = i;
+        rows.reserve(n);
+        for (int i = 0; i < n; ++i) {
+            if (!flt.fold || !(m_frames[size_t(i)].flags & TraceFrame::kFolded))
+                rows.append(i);
+            messagesAfter(i);
+        }
         return rows;
     }
     const QString text = flt.text.trimmed();
     // Names by PGN, looked up once each.
     QHash<uint32_t, bool> nameHit;
-    for (int i = 0; i < n; ++i) {
+    for (int i = 0; i < n; messagesAfter(i), ++i) {
         const TraceFrame &f = m_frames[size_t(i)];
+        if (flt.fold && (f.flags & TraceFrame::kFolded))
+            continue;
         if (flt.channel >= 0 && f.channel != flt.channel)
             continue;
         const bool j1939 = f.extended() && !(f.flags & TraceFrame::kError);
@@ -135,8 +255,8 @@ bool FrameTrace::parsePattern(const QString &text, QVector<int> *pattern, QStrin
         *why = QStringLiteral("a byte pattern is pairs of hex digits or wildcards (\"FF \?\? 03\")");
         return false;
     }
-    if (t.size() > 16) {
-        *why = QStringLiteral("a frame holds at most 8 bytes");
+    if (t.size() > 64) {
+        *why = QStringLiteral("a pattern is at most 32 bytes");
         return false;
     }
     for (int i = 0; i < t.size(); i += 2) {
@@ -156,19 +276,33 @@ bool FrameTrace::parsePattern(const QString &text, QVector<int> *pattern, QStrin
     return true;
 }
 
-bool FrameTrace::matches(const TraceFrame &f, const QVector<int> &pattern)
+namespace {
+
+bool matchesBytes(const uint8_t *d, int size, const QVector<int> &pattern)
 {
-    if (f.flags & (TraceFrame::kRemote | TraceFrame::kError))
-        return false;
     const int n = int(pattern.size());
-    for (int at = 0; at + n <= f.dlc; ++at) {
+    for (int at = 0; at + n <= size; ++at) {
         bool ok = true;
         for (int k = 0; k < n && ok; ++k)
-            ok = pattern[k] < 0 || pattern[k] == f.data[at + k];
+            ok = pattern[k] < 0 || pattern[k] == d[at + k];
         if (ok)
             return true;
     }
     return false;
+}
+
+} // namespace
+
+bool FrameTrace::matches(const TraceFrame &f, const QVector<int> &pattern)
+{
+    if (f.flags & (TraceFrame::kRemote | TraceFrame::kError))
+        return false;
+    return matchesBytes(f.data, f.dlc, pattern);
+}
+
+bool FrameTrace::matches(const QByteArray &bytes, const QVector<int> &pattern)
+{
+    return matchesBytes(reinterpret_cast<const uint8_t *>(bytes.constData()), int(bytes.size()), pattern);
 }
 
 int FrameTrace::find(const QVector<int> &rows, int from, const QVector<int> &pattern, bool backwards) const
@@ -179,7 +313,8 @@ int FrameTrace::find(const QVector<int> &rows, int from, const QVector<int> &pat
     int r = from < 0 ? (backwards ? n : -1) : std::min(from, n - 1);
     for (int k = 0; k < n; ++k) {
         r = backwards ? (r - 1 + n) % n : (r + 1) % n;
-        if (matches(m_frames[size_t(rows[r])], pattern))
+        const int row = rows[r];
+        if (row >= 0 ? matches(m_frames[size_t(row)], pattern) : matches(m_messages[size_t(-1 - row)].data, pattern))
             return r;
     }
     return -1;

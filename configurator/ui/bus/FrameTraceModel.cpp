@@ -23,8 +23,8 @@ void FrameTraceModel::setFilter(const Capture::FrameTrace::Filter &f)
 
 int FrameTraceModel::rowOf(int frame) const
 {
-    const auto it = std::lower_bound(m_rows.cbegin(), m_rows.cend(), frame);
-    return it != m_rows.cend() && *it == frame ? int(it - m_rows.cbegin()) : -1;
+    const auto it = std::find(m_rows.cbegin(), m_rows.cend(), frame);
+    return it != m_rows.cend() ? int(it - m_rows.cbegin()) : -1;
 }
 
 void FrameTraceModel::bookmarksChanged()
@@ -42,6 +42,8 @@ QVariant FrameTraceModel::data(const QModelIndex &index, int role) const
     if (!index.isValid() || index.row() >= m_rows.size())
         return {};
     const int frame = m_rows[index.row()];
+    if (frame < 0)
+        return messageData(m_trace.message(-1 - frame), index.column(), role);
     const TraceFrame &f = m_trace.at(frame);
     if (role == Qt::TextAlignmentRole && index.column() != ColName && index.column() != ColData && index.column() != ColNote)
         return int(Qt::AlignRight | Qt::AlignVCenter);
@@ -68,6 +70,34 @@ QVariant FrameTraceModel::data(const QModelIndex &index, int role) const
     case ColLength: return f.dlc;
     case ColData: return Capture::FrameTrace::dataText(f);
     case ColNote: return m_trace.bookmarks.value(frame);
+    }
+    return {};
+}
+
+QVariant FrameTraceModel::messageData(const Capture::TraceMessage &m, int column, int role) const
+{
+    if (role == Qt::TextAlignmentRole && column != ColName && column != ColData && column != ColNote && column != ColId)
+        return int(Qt::AlignRight | Qt::AlignVCenter);
+    if (role != Qt::DisplayRole && role != Qt::AccessibleTextRole)
+        return {};
+    switch (column) {
+    case ColTime: return QString::number(double(m.timeUs) / 1e6, 'f', 6);
+    case ColBus: return m_trace.channels().value(m.channel);
+    case ColId: return m.bam ? QStringLiteral("BAM, %1 packets").arg(m.packets.size())
+                             : QStringLiteral("RTS/CTS, %1 frames").arg(m.packets.size());
+    case ColPgn: return J1939::pgnText(m.pgn);
+    case ColName: {
+        const J1939::PgnInfo *info = J1939::findPgn(m.dataPage, m.pgn);
+        return info ? info->acronym : QString();
+    }
+    case ColSource: return m.source;
+    case ColDestination: return m.bam ? QString() : QString::number(m.destination);
+    case ColLength: return int(m.data.size());
+    case ColData: {
+        // The first bytes; the message may hold 1785.
+        const QByteArray shown = m.data.left(32).toHex(' ').toUpper();
+        return QString::fromLatin1(shown) + (m.data.size() > 32 ? QStringLiteral(" ...") : QString());
+    }
     }
     return {};
 }

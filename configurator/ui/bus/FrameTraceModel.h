@@ -3,8 +3,9 @@
 
 #include <QAbstractTableModel>
 
-// The frame trace's rows: the frames that pass the filter, each row
-// computed when shown from the trace's table (no item per frame).
+// The frame trace's rows: the frames that pass the filter and the
+// transport messages reassembled (their packets folded), each row computed
+// when shown from the trace's table (no item per frame).
 class FrameTraceModel : public QAbstractTableModel
 {
     Q_OBJECT
@@ -30,6 +31,8 @@ public:
     QVariant headerData(int section, Qt::Orientation o, int role) const override;
 
 private:
+    QVariant messageData(const Capture::TraceMessage &m, int column, int role) const;
+
     Capture::FrameTrace m_trace;
     QVector<int> m_rows;
 };

@@ -23,6 +23,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -69,6 +70,9 @@ FrameTracePanel::FrameTracePanel(QWidget *parent) : QWidget(parent), m_model(new
     E_Note = makeEdit(this, "E_Note");
     BtnBookmark = makeButton(this, "BtnBookmark", QStringLiteral("Boo&kmark"));
     BtnBookmark->setAccessibleDescription(QStringLiteral("Marks the selected frame with the note, or unmarks it"));
+    CB_TraceTransport = new QComboBox(this);
+    CB_TraceTransport->setObjectName(QStringLiteral("CB_TraceTransport"));
+    CB_TraceTransport->addItems({QStringLiteral("Messages, packets folded"), QStringLiteral("Every packet")});
     CB_Bookmarks = new QComboBox(this);
     CB_Bookmarks->setObjectName(QStringLiteral("CB_Bookmarks"));
     TV_Trace = new QTableView(this);
@@ -118,6 +122,8 @@ FrameTracePanel::FrameTracePanel(QWidget *parent) : QWidget(parent), m_model(new
     filters->addWidget(BtnBookmark, 1, 6);
     filters->addWidget(makeLabel(this, "L_Bookmarks", QStringLiteral("Bookmarks"), CB_Bookmarks), 2, 0);
     filters->addWidget(CB_Bookmarks, 2, 1, 1, 3);
+    filters->addWidget(makeLabel(this, "L_TraceTransport", QStringLiteral("Transport"), CB_TraceTransport), 2, 4);
+    filters->addWidget(CB_TraceTransport, 2, 5);
     filters->addWidget(BtnSaveFrames, 2, 6);
     auto *statusRow = new QHBoxLayout;
     statusRow->addWidget(L_Trace, 1);
@@ -135,6 +141,7 @@ FrameTracePanel::FrameTracePanel(QWidget *parent) : QWidget(parent), m_model(new
     for (QLineEdit *e : {E_TraceText, E_TracePgn, E_TraceAddress})
         connect(e, &QLineEdit::textChanged, m_filterDelay, qOverload<>(&QTimer::start));
     connect(CB_TraceBus, qOverload<int>(&QComboBox::currentIndexChanged), this, &FrameTracePanel::applyFilter);
+    connect(CB_TraceTransport, qOverload<int>(&QComboBox::currentIndexChanged), this, &FrameTracePanel::applyFilter);
     connect(BtnFindNext, &QPushButton::clicked, this, [this] { findNext(false); });
     connect(BtnFindPrev, &QPushButton::clicked, this, [this] { findNext(true); });
     connect(E_Find, &QLineEdit::returnPressed, this, [this] { findNext(false); });
@@ -216,6 +223,7 @@ void FrameTracePanel::loadCapture(const QString &path, const QString &projectDir
     m_thread = std::make_unique<std::thread>([this, file, reader, trace] {
         const auto r = reader->read([&](const Capture::CanFrame &f) { trace->add(f); });
         trace->setChannels(reader->channelNames());
+        trace->finish();
         if (r == Capture::CaptureReader::Result::UnknownFormat)
             m_readError = QStringLiteral("no known capture format");
         else if (r == Capture::CaptureReader::Result::ReadError)
@@ -273,6 +281,7 @@ void FrameTracePanel::applyFilter()
     for (uint32_t x : a)
         f.addresses.append(int(x));
     f.channel = CB_TraceBus->currentIndex() > 0 ? CB_TraceBus->currentData().toInt() : -1;
+    f.fold = CB_TraceTransport->currentIndex() == 0;
     m_model->setFilter(f);
     if (!ok)
         L_Trace->setText(QStringLiteral("A PGN or address does not read as a number (0x for hexadecimal)."));
@@ -296,7 +305,9 @@ void FrameTracePanel::findNext(bool backwards)
     }
     TV_Trace->selectRow(row);
     TV_Trace->scrollTo(m_model->index(row, 0));
-    L_Trace->setText(QStringLiteral("Frame %1 holds %2.").arg(m_model->rows()[row] + 1).arg(E_Find->text().trimmed()));
+    const int at = m_model->rows()[row];
+    L_Trace->setText(at >= 0 ? QStringLiteral("Frame %1 holds %2.").arg(at + 1).arg(E_Find->text().trimmed())
+                             : QStringLiteral("A transport message holds %1.").arg(E_Find->text().trimmed()));
 }
 
 void FrameTracePanel::toggleBookmark()
@@ -306,7 +317,9 @@ void FrameTracePanel::toggleBookmark()
         L_Trace->setText(QStringLiteral("Select a frame to bookmark."));
         return;
     }
-    const int frame = m_model->rows()[cur.row()];
+    int frame = m_model->rows()[cur.row()];
+    if (frame < 0) // a message: the frame that completed it
+        frame = m_model->trace().message(-1 - frame).afterFrame;
     QMap<int, QString> &marks = m_model->trace().bookmarks;
     if (marks.contains(frame) && E_Note->text().isEmpty())
         marks.remove(frame);
@@ -355,8 +368,18 @@ bool FrameTracePanel::saveFrames(const QString &path, QString *error)
     const Capture::FrameTrace &t = m_model->trace();
     const QVector<int> &rows = m_model->rows();
     bool ok = w->begin(t.channels(), rows.isEmpty() ? 0 : t.at(rows.first()).timeUs);
-    for (int i = 0; ok && i < rows.size(); ++i) {
-        const Capture::TraceFrame &tf = t.at(rows[i]);
+    // A message row stands for its packets.
+    QVector<int> frames;
+    for (int r : rows) {
+        if (r >= 0)
+            frames.append(r);
+        else
+            frames += t.message(-1 - r).packets;
+    }
+    std::sort(frames.begin(), frames.end()); // in the capture's order
+    frames.erase(std::unique(frames.begin(), frames.end()), frames.end());
+    for (int i = 0; ok && i < frames.size(); ++i) {
+        const Capture::TraceFrame &tf = t.at(frames[i]);
         Capture::CanFrame f;
         f.timestampUs = tf.timeUs;
         f.id = tf.id;

@@ -42,6 +42,7 @@ public:
     QLineEdit *E_TracePgn;     // "PGN"
     QLineEdit *E_TraceAddress; // "Address"
     QComboBox *CB_TraceBus;    // "Bus"
+    QComboBox *CB_TraceTransport; // "Transport": messages with their packets folded, or every packet
     QLineEdit *E_Find;         // "Bytes"
     QPushButton *BtnFindNext;
     QPushButton *BtnFindPrev;

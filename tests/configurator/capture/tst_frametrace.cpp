@@ -104,7 +104,8 @@ private slots:
         QTest::newRow("odd digits") << "F1 7" << false << QList<int>{};
         QTest::newRow("not hex") << "GG" << false << QList<int>{};
         QTest::newRow("a lone wildcard digit") << "F?" << false << QList<int>{};
-        QTest::newRow("longer than a frame") << "00 00 00 00 00 00 00 00 00" << false << QList<int>{};
+        QTest::newRow("a message's bytes") << QString("00").repeated(32) << true << QList<int>(32, 0);
+        QTest::newRow("longer than that") << QString("00").repeated(33) << false << QList<int>{};
         QTest::newRow("empty") << "" << false << QList<int>{};
     }
     void pattern()
@@ -174,6 +175,53 @@ private slots:
         QVERIFY(QFile::link(dir.filePath(QStringLiteral("target")), link));
         QVERIFY(!t.saveBookmarks(link, &error));
         QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("target"))));
+    }
+
+    // Transport messages: a BAM and an RTS/CTS transfer one row each after
+    // the frame that completed them, their packets (the receiver's CTS
+    // too) folded; a transfer that breaks off stays as its packets.
+    void transport()
+    {
+        FrameTrace t;
+        t.add(frame(1000, 0x1CECFF00, "200A0002FFCAFE00"));   // 0 BAM: 10 bytes of DM1 in 2
+        t.add(frame(1500, 0x0CF00400, "F17D96E02EFFFFFF"));   // 1 between the packets
+        t.add(frame(2000, 0x1CEBFF00, "0101020304050607"));   // 2
+        t.add(frame(3000, 0x1CEBFF00, "02CAFE0A11111111"));   // 3 completes the BAM
+        t.add(frame(4000, 0x1CEC2100, "1009000203FFEF00"));   // 4 RTS to 0x21: 9 bytes of PGN 0xEF00
+        t.add(frame(5000, 0x1CEC0021, "110201FFFFFFEF00"));   // 5 CTS from 0x21
+        t.add(frame(6000, 0x1CEB2100, "01AABBCCDDEEFF00"));   // 6
+        t.add(frame(7000, 0x1CEB2100, "0299AAFFFFFFFFFF"));   // 7 completes the RTS/CTS
+        t.add(frame(8000, 0x1CEC0021, "1309000203FFEF00"));   // 8 its acknowledgement, after the end
+        t.add(frame(9000, 0x1CECFF03, "20100003FFCAFE00"));   // 9 a BAM from 3 that breaks off
+        t.add(frame(9500, 0x1CEBFF03, "0101020304050607"));   // 10
+        t.add(frame(9600, 0x1CEBFF03, "0301020304050607"));   // 11 packet 2 missing
+        t.finish();
+        QCOMPARE(t.messageCount(), 2);
+        const TraceMessage &bam = t.message(0);
+        QVERIFY(bam.bam);
+        QCOMPARE(bam.pgn, uint32_t(0xFECA));
+        QCOMPARE(bam.data, QByteArray::fromHex("01020304050607CAFE0A"));
+        QCOMPARE(bam.packets, (QVector<int>{0, 2, 3}));
+        const TraceMessage &rts = t.message(1);
+        QVERIFY(!rts.bam);
+        QCOMPARE(rts.pgn, uint32_t(0xEF00));
+        QCOMPARE(rts.destination, 0x21);
+        QCOMPARE(rts.packets, (QVector<int>{4, 5, 6, 7}));
+        QCOMPARE(t.filtered({}), (QVector<int>{1, -1, -2, 8, 9, 10, 11}));
+        FrameTrace::Filter every;
+        every.fold = false;
+        QCOMPARE(t.filtered(every).size(), 12);
+        FrameTrace::Filter dm1;
+        dm1.pgns = {0xFECA};
+        QCOMPARE(t.filtered(dm1), (QVector<int>{-1}));
+        FrameTrace::Filter to21;
+        to21.addresses = {0x21};
+        QCOMPARE(t.filtered(to21), (QVector<int>{-2, 8}));
+        // A pattern across two packets is found in the message.
+        QVector<int> p;
+        QString why;
+        QVERIFY(FrameTrace::parsePattern("06 07 CA ?? 0A", &p, &why));
+        QCOMPARE(t.find(t.filtered({}), -1, p, false), 1);
     }
 
     // A large capture stays within the kept bound; filters and finds over

@@ -71,6 +71,25 @@ private slots:
         m.Tabs->setCurrentWidget(m.Trace);
         FrameTracePanel *t = m.Trace;
         const int all = lines(readAll(kData + QStringLiteral("bus.log")));
+        // Transport messages one row each, their packets folded.
+        const Capture::FrameTrace &trace = t->model()->trace();
+        QVERIFY(trace.messageCount() >= 1);
+        int folded = 0;
+        for (int i = 0; i < trace.messageCount(); ++i)
+            folded += trace.message(i).packets.size();
+        QCOMPARE(t->TV_Trace->model()->rowCount(), all - folded + trace.messageCount());
+        int bam = -1;
+        for (int r = 0; r < t->TV_Trace->model()->rowCount(); ++r)
+            if (shown(t, r, FrameTraceModel::ColId) == QLatin1String("BAM, 7 packets"))
+                bam = r;
+        QVERIFY(bam >= 0);
+        QCOMPARE(shown(t, bam, FrameTraceModel::ColPgn), QStringLiteral("0xFEE3"));
+        QCOMPARE(shown(t, bam, FrameTraceModel::ColLength), QStringLiteral("39"));
+        QVERIFY(shown(t, bam, FrameTraceModel::ColData).startsWith(QStringLiteral("80 0C 7D 40 1F FF 00 32")));
+        // Every packet, chosen from the list.
+        t->CB_TraceTransport->setFocus();
+        QTest::keyClick(t->CB_TraceTransport, Qt::Key_Down);
+        QCOMPARE(t->CB_TraceTransport->currentText(), QStringLiteral("Every packet"));
         QCOMPARE(t->TV_Trace->model()->rowCount(), all);
         QCOMPARE(shown(t, 0, FrameTraceModel::ColId), QStringLiteral("18FEEE00"));
         QCOMPARE(shown(t, 0, FrameTraceModel::ColName), QStringLiteral("ET1"));
