@@ -5,6 +5,9 @@
 #include "FrameTraceModel.h"
 #include "CaptureConvert.h"
 #include "CaptureWriter.h"
+#include "J1939Id.h"
+#include "SignalCodec.h"
+#include "SignalMap.h"
 
 #include <QFileDialog>
 #include <QSaveFile>
@@ -21,6 +24,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTimer>
+#include <QItemSelectionModel>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -100,6 +104,11 @@ FrameTracePanel::FrameTracePanel(QWidget *parent) : QWidget(parent), m_model(new
     BtnTraceStop->setEnabled(false);
     BtnSaveFrames = makeButton(this, "BtnSaveFrames", QStringLiteral("&Write Frames..."));
     BtnSaveFrames->setAccessibleDescription(QStringLiteral("Writes the frames shown as a capture file"));
+    L_TraceSignals = new QLabel(this);
+    L_TraceSignals->setObjectName(QStringLiteral("L_TraceSignals"));
+    L_TraceSignals->setAccessibleDescription(QStringLiteral("Signals of the selected frame"));
+    L_TraceSignals->setWordWrap(true);
+    L_TraceSignals->setTextInteractionFlags(Qt::TextSelectableByMouse);
     L_Trace = new QLabel(this);
     L_Trace->setObjectName(QStringLiteral("L_Trace"));
     L_Trace->setAccessibleDescription(QStringLiteral("Frame trace status"));
@@ -132,6 +141,7 @@ FrameTracePanel::FrameTracePanel(QWidget *parent) : QWidget(parent), m_model(new
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(filters);
     layout->addWidget(TV_Trace, 1);
+    layout->addWidget(L_TraceSignals);
     layout->addLayout(statusRow);
 
     m_filterDelay = new QTimer(this);
@@ -157,6 +167,8 @@ FrameTracePanel::FrameTracePanel(QWidget *parent) : QWidget(parent), m_model(new
         TV_Trace->selectRow(row);
         TV_Trace->scrollTo(m_model->index(row, 0));
     });
+    connect(TV_Trace->selectionModel(), &QItemSelectionModel::currentRowChanged, this, &FrameTracePanel::showSignals);
+    connect(m_model, &QAbstractItemModel::modelReset, this, &FrameTracePanel::showSignals);
     m_poll = new QTimer(this);
     m_poll->setInterval(100);
     connect(m_poll, &QTimer::timeout, this, [this] {
@@ -220,7 +232,13 @@ void FrameTracePanel::loadCapture(const QString &path, const QString &projectDir
     L_Trace->setText(QStringLiteral("Reading the frames..."));
     Capture::CaptureReader *reader = m_reader.get();
     Capture::FrameTrace *trace = m_reading.get();
-    m_thread = std::make_unique<std::thread>([this, file, reader, trace] {
+    auto dbc = std::make_shared<QVector<DbcSource>>();
+    m_dbc = dbc;
+    m_dbcError.clear();
+    m_thread = std::make_unique<std::thread>([this, file, reader, trace, dbc, projectDir] {
+        if (!projectDir.isEmpty()
+            && !SignalMapping::readDbcFolder(SignalMapping::dbcDir(projectDir), dbc.get(), &m_dbcError))
+            dbc->clear();
         const auto r = reader->read([&](const Capture::CanFrame &f) { trace->add(f); });
         trace->setChannels(reader->channelNames());
         trace->finish();
@@ -396,4 +414,60 @@ bool FrameTracePanel::saveFrames(const QString &path, QString *error)
         return false;
     }
     return true;
+}
+
+void FrameTracePanel::showSignals()
+{
+    const QModelIndex cur = TV_Trace->currentIndex();
+    const auto *sources = static_cast<const QVector<DbcSource> *>(m_dbc.get());
+    if (!cur.isValid() || !sources || loading()) {
+        L_TraceSignals->setText(m_dbcError.isEmpty() ? QString() : QStringLiteral("DBC files not read: %1").arg(m_dbcError));
+        return;
+    }
+    const int row = m_model->rows().value(cur.row(), 0);
+    const Capture::FrameTrace &t = m_model->trace();
+    int dataPage = 0, source = 0;
+    uint32_t pgn = 0;
+    QByteArray bytes;
+    if (row >= 0) {
+        const Capture::TraceFrame &f = t.at(row);
+        if (!f.extended() || (f.flags & (Capture::TraceFrame::kError | Capture::TraceFrame::kRemote))) {
+            L_TraceSignals->clear();
+            return;
+        }
+        const J1939::Identifier id = J1939::decode(f.id);
+        dataPage = id.dataPage;
+        pgn = id.pgn;
+        source = id.source;
+        bytes = QByteArray(reinterpret_cast<const char *>(f.data), f.dlc);
+    } else {
+        const Capture::TraceMessage &m = t.message(-1 - row);
+        dataPage = m.dataPage;
+        pgn = m.pgn;
+        source = m.source;
+        bytes = m.data;
+    }
+    QString file;
+    const Dbc::Message *msg = SignalMapping::matchMessage(*sources, dataPage, pgn, source, &file);
+    if (!msg) {
+        L_TraceSignals->setText(sources->isEmpty() ? QString() : QStringLiteral("No DBC message for %1.").arg(J1939::pgnText(pgn)));
+        return;
+    }
+    QStringList parts;
+    const auto *d = reinterpret_cast<const uint8_t *>(bytes.constData());
+    for (const Dbc::Signal &s : msg->signalList) {
+        const SignalCodec::Validity v = SignalCodec::validity(*msg, s, d, int(bytes.size()));
+        if (v == SignalCodec::Validity::OtherMultiplex || v == SignalCodec::Validity::Missing)
+            continue;
+        uint64_t raw = 0;
+        if (!SignalCodec::extractRaw(s, d, int(bytes.size()), &raw))
+            continue;
+        QString text = QStringLiteral("%1 = %2").arg(s.name).arg(SignalCodec::physical(s, raw));
+        if (!s.unit.isEmpty())
+            text += QLatin1Char(' ') + s.unit;
+        if (v != SignalCodec::Validity::Valid)
+            text += QStringLiteral(" (%1)").arg(QLatin1String(SignalCodec::validityName(v)));
+        parts << text;
+    }
+    L_TraceSignals->setText(QStringLiteral("%1 (%2): %3").arg(msg->name, file, parts.join(QLatin1String("; "))));
 }

@@ -53,6 +53,7 @@ public:
     QProgressBar *PB_Trace;
     QPushButton *BtnTraceStop;
     QLabel *L_Trace;
+    QLabel *L_TraceSignals;    // the DBC signals of the selected frame or message
     QPushButton *BtnSaveFrames; // "Write Frames...": the frames shown, as a capture file
     // The file "Write Frames..." writes; tests answer in place of the dialog.
     std::function<QString(QWidget *parent)> chooseSaveFile;
@@ -69,6 +70,7 @@ private:
     void toggleBookmark();
     void fillBookmarks();
     void stopLoad();
+    void showSignals();
 
     FrameTraceModel *m_model;
     QTimer *m_filterDelay;
@@ -81,4 +83,7 @@ private:
     QString m_path;
     QString m_bookmarkPath;
     QString m_readError;
+    // The project's DBC files, read with the capture, for the signals of a row.
+    std::shared_ptr<void> m_dbc;
+    QString m_dbcError;
 };

@@ -96,6 +96,10 @@ private slots:
         QCOMPARE(shown(t, 0, FrameTraceModel::ColData), QStringLiteral("5A FF 10 FE FF FF FF FF"));
         QCOMPARE(shown(t, 1, FrameTraceModel::ColPgn), QStringLiteral("0xF004"));
         QCOMPARE(shown(t, 3, FrameTraceModel::ColDelta), QStringLiteral("100.000")); // EEC1 again after 100 ms
+        // The project's DBC signals of the frame chosen.
+        t->TV_Trace->setFocus();
+        t->TV_Trace->setCurrentIndex(t->TV_Trace->model()->index(1, 0));
+        QVERIFY2(t->L_TraceSignals->text().contains(QStringLiteral("EngSpeed = 1500 rpm")), qPrintable(t->L_TraceSignals->text()));
 
         // Typed filters narrow the rows.
         t->E_TracePgn->setFocus();
