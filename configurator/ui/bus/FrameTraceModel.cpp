@@ -21,6 +21,22 @@ void FrameTraceModel::setFilter(const Capture::FrameTrace::Filter &f)
     endResetModel();
 }
 
+void FrameTraceModel::refreshRows(const Capture::FrameTrace::Filter &f)
+{
+    QVector<int> rows = m_trace.filtered(f);
+    if (rows.size() >= m_rows.size() && std::equal(m_rows.cbegin(), m_rows.cend(), rows.cbegin())) {
+        if (rows.size() > m_rows.size()) {
+            beginInsertRows(QModelIndex(), int(m_rows.size()), int(rows.size()) - 1);
+            m_rows = std::move(rows);
+            endInsertRows();
+        }
+        return;
+    }
+    beginResetModel();
+    m_rows = std::move(rows);
+    endResetModel();
+}
+
 int FrameTraceModel::rowOf(int frame) const
 {
     const auto it = std::find(m_rows.cbegin(), m_rows.cend(), frame);

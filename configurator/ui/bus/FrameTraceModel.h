@@ -19,6 +19,10 @@ public:
     void setTrace(Capture::FrameTrace trace);
     Capture::FrameTrace &trace() { return m_trace; }
     void setFilter(const Capture::FrameTrace::Filter &f);
+    // The rows again after frames were added: appended where only new rows
+    // came, the whole table again where earlier ones changed (packets
+    // folded under a message that just completed).
+    void refreshRows(const Capture::FrameTrace::Filter &f);
     const QVector<int> &rows() const { return m_rows; }
     // The row that shows a frame; -1 when the filter hides it.
     int rowOf(int frame) const;

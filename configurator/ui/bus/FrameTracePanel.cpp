@@ -25,6 +25,7 @@
 #include <QTableView>
 #include <QTimer>
 #include <QItemSelectionModel>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -169,6 +170,9 @@ FrameTracePanel::FrameTracePanel(QWidget *parent) : QWidget(parent), m_model(new
     });
     connect(TV_Trace->selectionModel(), &QItemSelectionModel::currentRowChanged, this, &FrameTracePanel::showSignals);
     connect(m_model, &QAbstractItemModel::modelReset, this, &FrameTracePanel::showSignals);
+    m_liveTimer = new QTimer(this);
+    m_liveTimer->setInterval(1000);
+    connect(m_liveTimer, &QTimer::timeout, this, &FrameTracePanel::refreshLive);
     m_poll = new QTimer(this);
     m_poll->setInterval(100);
     connect(m_poll, &QTimer::timeout, this, [this] {
@@ -213,6 +217,7 @@ void FrameTracePanel::stopLoad()
 void FrameTracePanel::loadCapture(const QString &path, const QString &projectDir)
 {
     stopLoad();
+    stopLive();
     m_path = path;
     m_bookmarkPath = Capture::FrameTrace::bookmarkPath(projectDir, path);
     auto file = std::make_shared<QFile>(path);
@@ -287,20 +292,26 @@ void FrameTracePanel::finishLoad()
     emit loaded();
 }
 
-void FrameTracePanel::applyFilter()
+Capture::FrameTrace::Filter FrameTracePanel::currentFilter(bool *ok) const
 {
     Capture::FrameTrace::Filter f;
     f.text = E_TraceText->text();
     QVector<uint32_t> v;
-    bool ok = numbers(E_TracePgn->text(), 0x3FFFF, &v);
+    *ok = numbers(E_TracePgn->text(), 0x3FFFF, &v);
     f.pgns = v;
     QVector<uint32_t> a;
-    ok = numbers(E_TraceAddress->text(), 255, &a) && ok;
+    *ok = numbers(E_TraceAddress->text(), 255, &a) && *ok;
     for (uint32_t x : a)
         f.addresses.append(int(x));
     f.channel = CB_TraceBus->currentIndex() > 0 ? CB_TraceBus->currentData().toInt() : -1;
     f.fold = CB_TraceTransport->currentIndex() == 0;
-    m_model->setFilter(f);
+    return f;
+}
+
+void FrameTracePanel::applyFilter()
+{
+    bool ok = true;
+    m_model->setFilter(currentFilter(&ok));
     if (!ok)
         L_Trace->setText(QStringLiteral("A PGN or address does not read as a number (0x for hexadecimal)."));
     else if (!loading())
@@ -470,4 +481,58 @@ void FrameTracePanel::showSignals()
         parts << text;
     }
     L_TraceSignals->setText(QStringLiteral("%1 (%2): %3").arg(msg->name, file, parts.join(QLatin1String("; "))));
+}
+
+void FrameTracePanel::startLive(const QString &bus, const QString &projectDir)
+{
+    stopLoad();
+    m_live = true;
+    m_path.clear();
+    m_bookmarkPath.clear();
+    Capture::FrameTrace trace;
+    trace.setChannels({bus});
+    m_model->setTrace(std::move(trace));
+    auto dbc = std::make_shared<QVector<DbcSource>>();
+    m_dbcError.clear();
+    if (!projectDir.isEmpty() && !SignalMapping::readDbcFolder(SignalMapping::dbcDir(projectDir), dbc.get(), &m_dbcError))
+        dbc->clear();
+    m_dbc = dbc;
+    CB_TraceBus->blockSignals(true);
+    CB_TraceBus->clear();
+    CB_TraceBus->addItem(QStringLiteral("All buses"), -1);
+    CB_TraceBus->addItem(bus, 0);
+    CB_TraceBus->blockSignals(false);
+    fillBookmarks();
+    L_Trace->setText(QStringLiteral("Listening to %1.").arg(bus));
+    m_liveTimer->start();
+}
+
+void FrameTracePanel::addLiveFrame(const Capture::CanFrame &f)
+{
+    if (!m_live)
+        return;
+    Capture::CanFrame c = f;
+    c.channel = 0; // the one bus listened to
+    m_model->trace().add(c);
+}
+
+void FrameTracePanel::refreshLive()
+{
+    bool ok = true;
+    const bool atEnd = TV_Trace->verticalScrollBar()->value() == TV_Trace->verticalScrollBar()->maximum();
+    m_model->refreshRows(currentFilter(&ok));
+    // Following the bus while the view stands at its end.
+    if (atEnd)
+        TV_Trace->scrollToBottom();
+    L_Trace->setText(QStringLiteral("%1 frames from the bus, %2 shown.").arg(m_model->trace().size()).arg(m_model->rowCount()));
+}
+
+void FrameTracePanel::stopLive()
+{
+    if (!m_live)
+        return;
+    m_live = false;
+    m_liveTimer->stop();
+    m_model->trace().finish();
+    refreshLive();
 }

@@ -1,4 +1,6 @@
 #pragma once
+#include "FrameTrace.h"
+
 #include <QWidget>
 #include <atomic>
 #include <functional>
@@ -15,7 +17,7 @@ class QTableView;
 class QTimer;
 namespace Capture {
 class CaptureReader;
-class FrameTrace;
+struct CanFrame;
 }
 
 // The frame trace: every frame of a capture in a table (time, time since
@@ -35,6 +37,15 @@ public:
     // project's file for it, when there is a project.
     void loadCapture(const QString &path, const QString &projectDir);
     bool loading() const { return m_thread != nullptr; }
+    // The live bus: frames come one by one from the window's reader (on the
+    // window's thread); the table grows once a second. bus names the one
+    // bus listened to.
+    void startLive(const QString &bus, const QString &projectDir);
+    void addLiveFrame(const Capture::CanFrame &f);
+    void stopLive();
+    bool live() const { return m_live; }
+    // The rows of the frames come so far (the live timer does it too).
+    void refreshLive();
     FrameTraceModel *model() const { return m_model; }
     QString bookmarkFile() const { return m_bookmarkPath; }
 
@@ -66,6 +77,7 @@ signals:
 private:
     void finishLoad();
     void applyFilter();
+    Capture::FrameTrace::Filter currentFilter(bool *ok) const;
     void findNext(bool backwards);
     void toggleBookmark();
     void fillBookmarks();
@@ -75,6 +87,8 @@ private:
     FrameTraceModel *m_model;
     QTimer *m_filterDelay;
     QTimer *m_poll;
+    QTimer *m_liveTimer;
+    bool m_live = false;
     std::unique_ptr<std::thread> m_thread;
     std::unique_ptr<Capture::CaptureReader> m_reader;
     std::unique_ptr<Capture::FrameTrace> m_reading;

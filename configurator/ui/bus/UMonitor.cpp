@@ -675,14 +675,17 @@ void TFMonitor::BtnStartClick()
     liveCollector = std::make_unique<Monitor::PointCollector>();
     liveCollector->attach(liveView.get());
     liveScan->clear();
-    liveScan->onFrame = [this](const Capture::CanFrame &f) {
-        liveView->addFrame(f);
-        sinceLiveFrame.start();
-    };
     const QString plugin = CB_Plugin->currentText();
     const QString name = CB_Interface->currentText().trimmed();
+    Trace->startLive(name, ws.ProjectDir);
+    liveScan->onFrame = [this](const Capture::CanFrame &f) {
+        liveView->addFrame(f);
+        Trace->addLiveFrame(f);
+        sinceLiveFrame.start();
+    };
     if (!liveScan->start(plugin, name, CB_BitRate->currentData().toInt(), &error)) {
         liveScan->onFrame = nullptr;
+        Trace->stopLive();
         liveView.reset();
         liveCollector.reset();
         L_Status->setText(error);
@@ -778,6 +781,7 @@ void TFMonitor::liveEnded(const QString &reason)
     refresh();
     refreshTimer->stop();
     liveScan->onFrame = nullptr;
+    Trace->stopLive();
     L_Status->setText(reason);
     updateControls();
     Messages::error(this, reason);
@@ -930,6 +934,7 @@ void TFMonitor::stopEverything()
         refresh();
     }
     liveScan->onFrame = nullptr;
+    Trace->stopLive();
     liveView.reset();
     liveCollector.reset();
     paused = false;

@@ -6,11 +6,16 @@
 #include "FileContent.h"
 #include "FrameTraceModel.h"
 #include "FrameTracePanel.h"
+#include "LiveScan.h"
 #include "UBusScan.h"
 #include "UMonitor.h"
 #include "USetVar.h"
 
+#include <QCanBus>
+#include <QCanBusDevice>
 #include <QComboBox>
+#include <QRadioButton>
+#include <QTcpServer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -190,6 +195,50 @@ private slots:
         QTest::mouseClick(t->BtnBookmark, Qt::LeftButton);
         QCOMPARE(t->CB_Bookmarks->count(), 0);
         QCOMPARE(readAll(QDir(p.dir.path()).filePath(QStringLiteral("bus.log.bookmarks"))), QByteArray());
+    }
+
+    // The live bus (Qt's virtual CAN bus): the frames come into the trace,
+    // the transfer folded into one message row.
+    void monitorLive()
+    {
+        if (!QCanBus::instance()->plugins().contains(QStringLiteral("virtualcan")))
+            QSKIP("no virtual CAN plugin");
+        TempProject p;
+        QVERIFY(copyProject(p));
+        TFMonitor m(p.ws, nullptr);
+        openWindow(m);
+        QTest::mouseClick(m.RB_Live, Qt::LeftButton);
+        m.CB_Plugin->setCurrentText(QStringLiteral("virtualcan"));
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost, 0);
+        const QString bus = QStringLiteral("tcp://127.0.0.1:%1/can0").arg(probe.serverPort());
+        probe.close();
+        m.CB_Interface->setCurrentText(bus);
+        QTest::mouseClick(m.BtnStart, Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return m.live()->connected(); }, 5000));
+        QVERIFY(m.Trace->live());
+        QString error;
+        std::unique_ptr<QCanBusDevice> node(QCanBus::instance()->createDevice(QStringLiteral("virtualcan"), bus, &error));
+        QVERIFY2(node, qPrintable(error));
+        node->connectDevice();
+        QVERIFY(QTest::qWaitFor([&] { return node->state() == QCanBusDevice::ConnectedState; }, 5000));
+        for (const char *line : {"0CF00400#F17D96E02EFFFFFF", "1CECFF00#200A0002FFCAFE00", "1CEBFF00#0101020304050607",
+                                 "1CEBFF00#02CAFE0A11111111", "18FEEE00#5AFF10FEFFFFFFFF"}) {
+            const QList<QByteArray> parts = QByteArray(line).split('#');
+            QCanBusFrame f(parts[0].toUInt(nullptr, 16), QByteArray::fromHex(parts[1]));
+            f.setExtendedFrameFormat(true);
+            node->writeFrame(f);
+        }
+        FrameTracePanel *t = m.Trace;
+        QVERIFY(QTest::qWaitFor([&] { return t->model()->trace().size() == 5; }, 5000));
+        t->refreshLive();
+        QCOMPARE(t->TV_Trace->model()->rowCount(), 3); // EEC1, the DM1 message, ET1
+        QCOMPARE(shown(t, 1, FrameTraceModel::ColId), QStringLiteral("BAM, 3 packets"));
+        QCOMPARE(shown(t, 1, FrameTraceModel::ColName), QStringLiteral("DM1"));
+        QCOMPARE(shown(t, 2, FrameTraceModel::ColBus), bus);
+        QTest::mouseClick(m.BtnStop, Qt::LeftButton);
+        QVERIFY(!t->live());
+        QCOMPARE(t->TV_Trace->model()->rowCount(), 3);
     }
 
     // Bus Scan: a large capture, the trace scrolled to its end and searched;
