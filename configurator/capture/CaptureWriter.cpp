@@ -72,6 +72,8 @@ protected:
                 l += hexBytes(f.data, f.dlc, false);
             }
         }
+        if (f.direction >= 0)
+            l += f.direction == 1 ? " T" : " R"; // candump's direction flag
         return put(l + '\n');
     }
 };
@@ -106,7 +108,7 @@ protected:
             + QByteArray::number(busNumber(f.channel)) + "  ";
         if (f.error)
             return put(l + "ErrorFrame\n");
-        l += (hexId(f.id, f.extended, 1) + (f.extended ? "x" : "")).leftJustified(15, ' ') + " Rx   ";
+        l += (hexId(f.id, f.extended, 1) + (f.extended ? "x" : "")).leftJustified(15, ' ') + (f.direction == 1 ? " Tx   " : " Rx   ");
         if (f.remote)
             l += "r " + QByteArray::number(f.dlc, 16);
         else
@@ -150,7 +152,7 @@ protected:
             + QByteArray::number(qlonglong((us < 0 ? -us : us) % 1000)).rightJustified(3, '0');
         QByteArray l = QByteArray::number(qlonglong(m_number)).rightJustified(7, ' ') + ' ' + ms.rightJustified(13, ' ')
             + (f.remote ? " RR " : " DT ") + QByteArray::number(busNumber(f.channel)).leftJustified(2, ' ') + ' '
-            + hexId(f.id, f.extended, 4).rightJustified(8, ' ') + " Rx - " + QByteArray::number(f.dlc).leftJustified(2, ' ');
+            + hexId(f.id, f.extended, 4).rightJustified(8, ' ') + (f.direction == 1 ? " Tx - " : " Rx - ") + QByteArray::number(f.dlc).leftJustified(2, ' ');
         if (!f.remote && f.dlc)
             l += "   " + hexBytes(f.data, f.dlc, true);
         return put(l + '\n');
@@ -176,6 +178,8 @@ protected:
             flags += 'R';
         if (f.error)
             flags += 'E';
+        if (f.direction == 1)
+            flags += 'T';
         QByteArray bus = busName(f.channel).toUtf8();
         if (bus.contains(',') || bus.contains('"') || bus.contains('\n'))
             bus = '"' + bus.replace("\"", "\"\"") + '"';
@@ -242,7 +246,7 @@ protected:
         } else {
             type = Blf::kCanMessage;
             le(body, uint64_t(busNumber(f.channel)), 2);
-            le(body, f.remote ? 0x80 : 0, 1);
+            le(body, (f.remote ? 0x80 : 0) | (f.direction == 1 ? 0x01 : 0), 1);
             le(body, f.dlc, 1);
             le(body, f.id | (f.extended ? 0x80000000u : 0u), 4);
             body += QByteArray(reinterpret_cast<const char *>(f.data), 8);

@@ -90,7 +90,8 @@ void FrameTrace::add(const CanFrame &f)
     t.timeUs = f.timestampUs;
     t.id = f.id;
     t.flags = uint8_t((f.extended ? TraceFrame::kExtended : 0) | (f.remote ? TraceFrame::kRemote : 0)
-                      | (f.error ? TraceFrame::kError : 0));
+                      | (f.error ? TraceFrame::kError : 0)
+                      | (f.direction == 1 ? TraceFrame::kSent : f.direction == 0 ? TraceFrame::kReceived : 0));
     t.dlc = f.dlc;
     t.channel = f.channel;
     std::memcpy(t.data, f.data, 8);
@@ -101,7 +102,7 @@ void FrameTrace::add(const CanFrame &f)
         id = J1939::decode(f.id);
         transport = id.dataPage == 0 && (id.pf == 0xEC || id.pf == 0xEB);
     }
-    const quint64 key = (quint64(quint16(f.channel)) << 40) | (quint64(t.flags) << 32) | f.id;
+    const quint64 key = (quint64(quint16(f.channel)) << 40) | (quint64(t.flags & 7) << 32) | f.id;
     auto it = m_last.find(key);
     if (it != m_last.end()) {
         t.sinceSameUs = f.timestampUs - *it;

@@ -27,7 +27,8 @@ struct TraceFrame {
     uint8_t data[8] = {};
 
     // kFolded: a transport packet of a message that was reassembled.
-    static constexpr uint8_t kExtended = 1, kRemote = 2, kError = 4, kFolded = 8;
+    // kSent, kReceived: the direction where the source tells it.
+    static constexpr uint8_t kExtended = 1, kRemote = 2, kError = 4, kFolded = 8, kSent = 16, kReceived = 32;
     bool extended() const { return flags & kExtended; }
 };
 

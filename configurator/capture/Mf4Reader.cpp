@@ -781,6 +781,8 @@ void Reader::record(Cursor &c, FrameGroup &g, const uint8_t *rec, uint32_t size,
         ext = v != 0;
     h.f.id = uint32_t(rawId & (ext ? 0x1FFFFFFFu : 0x7FFu));
     h.f.extended = ext;
+    if (value(Member::Dir, &v))
+        h.f.direction = v != 0 ? 1 : 0;
     if (g.kind == FrameGroup::Error) {
         h.f.error = true;
         c.held.push_back(h);

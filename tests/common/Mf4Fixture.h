@@ -23,6 +23,7 @@ struct Frame {
     int bus = 1;
     int dlc = 0;        // the DLC code (DataLength gives the bytes)
     QByteArray data;
+    bool sent = false;  // Dir: sent by the logging node
 };
 
 struct Options {
@@ -331,7 +332,7 @@ inline QByteArray write(const QVector<Frame> &frames, const Options &o)
         put(r, uint64_t(fr.bus), 1);
         put(r, (fr.id & 0x1FFFFFFF) | (fr.extended ? 0x80000000u : 0u), 4);
         if (g.kind != Frame::Error) {
-            put(r, uint64_t(fr.dlc & 15) | (fr.kind == Frame::Fd ? 0x20 : 0), 1);
+            put(r, uint64_t(fr.dlc & 15) | (fr.sent ? 0x10 : 0) | (fr.kind == Frame::Fd ? 0x20 : 0), 1);
             put(r, uint64_t(fr.kind == Frame::Remote ? fr.dlc : fr.data.size()), 1);
         }
         QByteArray vlsdRecord;
@@ -421,6 +422,12 @@ inline QByteArray write(const QVector<Frame> &frames, const Options &o)
             dlc.byteOffset = 13;
             dlc.bitCount = 4;
             m.push_back(dlc);
+            Cn dir;
+            dir.name = member(k, "Dir");
+            dir.byteOffset = 13;
+            dir.bitOffset = 4;
+            dir.bitCount = 1;
+            m.push_back(dir);
             Cn edl;
             edl.name = member(k, "EDL");
             edl.byteOffset = 13;

@@ -72,6 +72,8 @@ QVariant FrameTraceModel::data(const QModelIndex &index, int role) const
     case ColTime: return QString::number(double(f.timeUs) / 1e6, 'f', 6);
     case ColDelta: return f.sinceSameUs < 0 ? QString() : QString::number(double(f.sinceSameUs) / 1000.0, 'f', 3);
     case ColBus: return m_trace.channels().value(f.channel);
+    case ColDirection:
+        return (f.flags & TraceFrame::kSent) ? QStringLiteral("Tx") : (f.flags & TraceFrame::kReceived) ? QStringLiteral("Rx") : QString();
     case ColId: return Capture::FrameTrace::idText(f);
     case ColPriority: return j1939 ? QString::number(id.priority) : QString();
     case ColPgn: return j1939 ? J1939::pgnText(id.pgn) : QString();
@@ -122,7 +124,7 @@ QVariant FrameTraceModel::headerData(int section, Qt::Orientation o, int role) c
 {
     if (o != Qt::Horizontal || role != Qt::DisplayRole)
         return {};
-    static const char *names[] = {"#", "Time (s)", "Since last (ms)", "Bus", "Identifier", "Priority", "PGN", "Name",
+    static const char *names[] = {"#", "Time (s)", "Since last (ms)", "Bus", "Direction", "Identifier", "Priority", "PGN", "Name",
                                   "Source", "Destination", "Length", "Data", "Bookmark"};
     return section >= 0 && section < ColumnCount ? QString::fromLatin1(names[section]) : QVariant();
 }

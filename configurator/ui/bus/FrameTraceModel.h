@@ -10,7 +10,7 @@ class FrameTraceModel : public QAbstractTableModel
 {
     Q_OBJECT
 public:
-    enum Column { ColNumber, ColTime, ColDelta, ColBus, ColId, ColPriority, ColPgn, ColName, ColSource, ColDestination,
+    enum Column { ColNumber, ColTime, ColDelta, ColBus, ColDirection, ColId, ColPriority, ColPgn, ColName, ColSource, ColDestination,
                   ColLength, ColData, ColNote, ColumnCount };
 
     explicit FrameTraceModel(QObject *parent = nullptr) : QAbstractTableModel(parent) {}

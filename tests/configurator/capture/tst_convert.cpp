@@ -86,6 +86,8 @@ class TestConvert : public QObject
 private slots:
     void roundTrip_data();
     void roundTrip();
+    void direction_data();
+    void direction();
     void csv();
     void filters_data();
     void filters();
@@ -146,6 +148,39 @@ void TestConvert::roundTrip()
         QCOMPARE(readBack(again), written);
     else
         QCOMPARE(readFrames(readBack(again)).lines, readFrames(written).lines);
+}
+
+// Sent and received, where the input tells: kept by every format that has
+// a place for it (candump's flag, ASC's and TRC's Rx/Tx, BLF's flag, CSV's T).
+void TestConvert::direction_data()
+{
+    QTest::addColumn<int>("format");
+    QTest::newRow("candump") << int(OutFormat::Candump);
+    QTest::newRow("ASC") << int(OutFormat::Asc);
+    QTest::newRow("TRC") << int(OutFormat::Trc);
+    QTest::newRow("BLF") << int(OutFormat::Blf);
+}
+
+void TestConvert::direction()
+{
+    QFETCH(int, format);
+    QTemporaryDir dir;
+    const QString in = dir.filePath(QStringLiteral("in.log"));
+    QVERIFY(writeAll(in, "(1700000000.000100) can1 18FEF100#0102 T\n(1700000000.000200) can1 18FEF200#03 R\n"));
+    const QString out = dir.filePath(QStringLiteral("out"));
+    QCOMPARE(convert(in, out, OutFormat(format), false), ConvertOutcome::Done);
+    QBuffer buf;
+    const QByteArray bytes = readBack(out);
+    buf.setData(bytes);
+    buf.open(QIODevice::ReadOnly);
+    CaptureReader reader(&buf);
+    QList<int> dirs;
+    QCOMPARE(reader.read([&](const CanFrame &f) { dirs << f.direction; }), CaptureReader::Result::Done);
+    QCOMPARE(dirs, (QList<int>{1, 0}));
+    const QString csv = dir.filePath(QStringLiteral("out.csv"));
+    QCOMPARE(convert(out, csv, OutFormat::Csv, false), ConvertOutcome::Done);
+    QVERIFY(readBack(csv).contains(",18FEF100,XT,2,0102\n"));
+    QVERIFY(readBack(csv).contains(",18FEF200,X,1,03\n"));
 }
 
 void TestConvert::csv()

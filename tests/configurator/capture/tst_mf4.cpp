@@ -44,6 +44,7 @@ QVector<Frame> busFrames()
       << frame(3600, 0x1BFEF100, "0102", 1) // extended data page
       << frame(4000, 0x18FEF100, "0807060504030201") << frame(4500, 0x0CF00400, "F17D96E02EFFFF", 2);
     v[3].dlc = 0;
+    v[1].sent = true;
     v[9].dlc = 3; // a remote request for 3 bytes
     return v;
 }
@@ -65,6 +66,8 @@ QByteArray candumpOf(const QVector<Frame> &frames, int64_t startUs)
             out += "0000000000000000";
         else
             out += f.data.toHex().toUpper();
+        if (f.kind != Frame::Error)
+            out += f.sent ? " T" : " R"; // MF4 groups with Dir tell the direction
         out += '\n';
     }
     return out;
@@ -86,7 +89,7 @@ Read readAllFrames(QIODevice *dev, bool standard = true)
     QVector<int> buses;
     QStringList texts;
     r.result = reader.read([&](const CanFrame &f) {
-        QString s = QStringLiteral("%1 %2 %3 %4").arg(f.timestampUs).arg(f.id, 8, 16, QLatin1Char('0')).arg(int(f.extended)).arg(f.dlc);
+        QString s = QStringLiteral("%1 %2 %3 %4 %5").arg(f.timestampUs).arg(f.id, 8, 16, QLatin1Char('0')).arg(int(f.extended)).arg(f.dlc).arg(f.error ? 0 : f.direction);
         for (int i = 0; i < f.dlc; ++i)
             s += QStringLiteral(" %1").arg(f.data[i], 2, 16, QLatin1Char('0'));
         texts << s;
