@@ -351,7 +351,6 @@ int TFUpdate::RunImageStep(bool project, bool readBack)
                       .arg(project ? QStringLiteral("Project") : QStringLiteral("Firmware"),
                            QDir::toNativeSeparators(image.source))
                       .arg(BootProtocol::region(image.region).size()));
->>>>>>> win35
         return show(ImageStep::Failed);
     }
     show(ImageStep::Writing);

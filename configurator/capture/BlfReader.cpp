@@ -315,6 +315,7 @@ void ObjectStream::object(const uint8_t *o, uint32_t size, int64_t offset)
         if (n < 16)
             return m_ev.unreadable(offset);
         f.remote = (p[2] & 0x80) != 0;
+        f.direction = (p[2] & 0x01) ? 1 : 0; // bit 0: sent
         f.dlc = uint8_t(qMin(int(p[3] & 0x0F), 8)); // 9..15 mean 8 bytes in classic CAN
         setId(u32(p + 4));
         std::memcpy(f.data, p + 8, 8);

@@ -16,6 +16,8 @@ struct CanFrame {
     // (CaptureReader::channelNames()), -1 where the source names none. An
     // index keeps the frame plain and cheap to copy.
     int16_t channel = -1;
+    // 1 sent by the logging node, 0 received; -1 where the source does not tell.
+    int8_t direction = -1;
     uint8_t data[8] = {};
 };
 

@@ -147,6 +147,7 @@ Line ascLine(const char *p, const char *e, CanFrame *f, Tokens &tk, AscState &st
     }
     if (tk.count < 4 || !(tk[3].is("Rx") || tk[3].is("Tx")))
         return Line::Ignored; // statistics, status and other events of a channel
+    f->direction = tk[3].is("Tx") ? 1 : 0;
     // A frame line from here on: what does not read is unreadable.
     if (!ascId(tk[2], f, st))
         return Line::Unreadable;

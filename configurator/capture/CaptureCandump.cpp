@@ -221,6 +221,7 @@ Line candumpLog(const char *p, const char *e, CanFrame *f, Tokens &tk)
         if (p < e) {
             if (*p != 'R' && *p != 'T')
                 return Line::Unreadable;
+            f->direction = *p == 'T' ? 1 : 0;
             ++p;
             while (p < e && isBlank(*p))
                 ++p;

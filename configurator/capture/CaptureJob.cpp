@@ -58,7 +58,7 @@ void CaptureJob::run(const Capture::CaptureReader::FrameSink &sink)
     case CaptureReader::Result::UnknownFormat:
         m_outcome = Outcome::UnknownFormat;
         m_error = QStringLiteral("The capture file \"%1\" is in no known format: no line reads as candump log, "
-                                 "candump text, Vector ASC or PEAK TRC, and it is no BLF file.")
+                                 "candump text, Vector ASC or PEAK TRC, and it is no BLF or MF4 file.")
                       .arg(shown);
         return;
     case CaptureReader::Result::ReadError:

@@ -2,8 +2,10 @@
 #include "BlfReader.h"
 #include "CaptureLines.h"
 #include "GzipDevice.h"
+#include "Mf4Reader.h"
 
 #include <QIODevice>
+#include <QTemporaryFile>
 
 #include <cstring>
 #include <memory>
@@ -23,6 +25,7 @@ QString formatName(Format f)
     case Format::PeakTrc1: return QStringLiteral("PEAK TRC 1.x");
     case Format::PeakTrc2: return QStringLiteral("PEAK TRC 2.x");
     case Format::VectorBlf: return QStringLiteral("Vector BLF");
+    case Format::Mf4: return QStringLiteral("MF4");
     case Format::Unknown: break;
     }
     return QStringLiteral("unknown");
@@ -146,6 +149,7 @@ struct CaptureReader::Impl {
             }
             return trc2Line(p, e, f, tk, trc2);
         case Format::VectorBlf: // read apart, not by lines
+        case Format::Mf4:
         case Format::Unknown:
             break;
         }
@@ -236,6 +240,106 @@ QByteArray peekHead(QIODevice *dev, int n)
 
 } // namespace
 
+CaptureReader::Result CaptureReader::readMf4(QIODevice *src, const FrameSink &sink,
+                                             const std::function<void(int64_t)> &progress, int64_t total, bool compressed)
+{
+    Impl &im = *d;
+    im.format = m_format = Format::Mf4;
+    // Blocks are read by seeking: what comes through a pipe or gzip is put
+    // in a temporary file first, a chunk at a time.
+    QTemporaryFile spool;
+    QIODevice *dev = src;
+    int64_t spooled = 0;
+    if (src->isSequential()) {
+        if (!spool.open()) {
+            m_error = QStringLiteral("no temporary file for the MF4 data: %1").arg(spool.errorString());
+            return Result::ReadError;
+        }
+        std::vector<char> buf(static_cast<size_t>(kChunk));
+        for (;;) {
+            if (m_stop.load(std::memory_order_relaxed))
+                return Result::Stopped;
+            const qint64 got = src->read(buf.data(), kChunk);
+            if (got < 0) {
+                if (src->atEnd())
+                    break;
+                m_error = src->errorString();
+                return Result::ReadError;
+            }
+            if (got == 0) {
+                if (src->atEnd() || !src->waitForReadyRead(-1))
+                    break;
+                continue;
+            }
+            if (spool.write(buf.data(), got) != got) {
+                m_error = QStringLiteral("the temporary file for the MF4 data: %1").arg(spool.errorString());
+                return Result::ReadError;
+            }
+            spooled += got;
+            progress(spooled / 2); // the copy is the first half of the work
+        }
+        if (!spool.flush() || !spool.seek(0)) {
+            m_error = spool.errorString();
+            return Result::ReadError;
+        }
+        dev = &spool;
+    }
+    const int64_t base = spooled / 2;
+    const int64_t size = dev->size();
+    Mf4::Events ev;
+    ev.stopped = [&] { return m_stop.load(std::memory_order_relaxed); };
+    ev.progress = [&](int64_t bytes) {
+        // Bytes of the copy once it is made; compressed data counts as read.
+        const int64_t file = std::min(bytes, size);
+        progress(compressed ? 0 : (spooled ? base + file / 2 : file));
+    };
+    auto unreadable = [&](int64_t offset) {
+        ++m_stats.unreadable;
+        if (m_stats.firstUnreadable.size() < ReadStats::kReportedLines)
+            m_stats.firstUnreadable.append(offset);
+    };
+    ev.frame = [&](CanFrame &f, int bus) {
+        if (bus >= 0) {
+            const QByteArray name = "can" + QByteArray::number(bus);
+            const int channel = im.channels.index(name.constData(), int(name.size()));
+            if (channel == -2) {
+                ++m_stats.unreadable;
+                return;
+            }
+            f.channel = int16_t(channel);
+        }
+        if (m_all) {
+            // Every frame goes on; the summary still counts what is J1939.
+            if (m_stats.skipped.count(f))
+                ++m_stats.frames;
+            sink(f);
+        } else if ((m_standard && skipReason(f) == SkipReason::Standard) || m_stats.skipped.count(f)) {
+            ++m_stats.frames;
+            sink(f);
+        }
+    };
+    ev.fd = [&] { ++m_stats.skipped.fd; };
+    ev.other = [&] { ++m_stats.otherObjects; };
+    ev.unreadable = unreadable;
+    int64_t records = 0;
+    QString error;
+    const Mf4::Result r = Mf4::read(dev, ev, &records, &error);
+    m_stats.lines = records;
+    if (m_progress && r == Mf4::Result::Done)
+        m_progress(total < 0 ? m_bytesDone.load(std::memory_order_relaxed) : total, total);
+    switch (r) {
+    case Mf4::Result::Done: return Result::Done;
+    case Mf4::Result::Stopped: return Result::Stopped;
+    case Mf4::Result::NotMf4:
+        im.format = m_format = Format::Unknown;
+        return Result::UnknownFormat;
+    case Mf4::Result::ReadError:
+        m_error = error;
+        return Result::ReadError;
+    }
+    return Result::Done;
+}
+
 CaptureReader::Result CaptureReader::read(const FrameSink &sink)
 {
     Impl &im = *d;
@@ -287,7 +391,12 @@ CaptureReader::Result CaptureReader::read(const FrameSink &sink)
             m_stats.firstUnreadable.append(line);
     };
     auto deliver = [&](const CanFrame &f) {
-        if ((m_standard && skipReason(f) == SkipReason::Standard) || m_stats.skipped.count(f)) {
+        if (m_all) {
+            // Every frame goes on; the summary still counts what is J1939.
+            if (m_stats.skipped.count(f))
+                ++m_stats.frames;
+            sink(f);
+        } else if ((m_standard && skipReason(f) == SkipReason::Standard) || m_stats.skipped.count(f)) {
             ++m_stats.frames;
             sink(f);
         }
@@ -347,6 +456,11 @@ CaptureReader::Result CaptureReader::read(const FrameSink &sink)
         }
         deliver(f);
     };
+
+    if (!head.isEmpty() && (head[0] == 'M' || head[0] == 'U'))
+        head = peekHead(src, 8);
+    if (Mf4::isMf4(head.constData(), int(head.size())))
+        return readMf4(src, sink, progress, total, gz != nullptr);
 
     if (Blf::isBlf(head.constData(), int(head.size()))) {
         im.format = m_format = Format::VectorBlf;

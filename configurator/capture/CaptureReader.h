@@ -23,6 +23,7 @@ enum class Format {
     PeakTrc1,    // versions 1.x (1.1 and its relatives)
     PeakTrc2,    // versions 2.x
     VectorBlf,   // binary logging format
+    Mf4,         // MDF 4 bus logging (.MF4)
 };
 
 // "candump log", "Vector ASC", "PEAK TRC 2.x"...
@@ -31,17 +32,17 @@ QString formatName(Format f);
 struct ReadStats {
     static constexpr int kReportedLines = 10; // line numbers kept of unreadable lines
 
-    int64_t lines = 0;       // lines read (counted from 1, as reported); objects of a BLF file
+    int64_t lines = 0;       // lines read (counted from 1, as reported); objects of a BLF file, records of an MF4 file
     int64_t frames = 0;      // J1939 frames handed on
     SkipCounts skipped;      // frames left out, by reason
     int64_t unreadable = 0;  // lines (objects) in no readable form
-    QVector<int64_t> firstUnreadable; // their first line numbers, ascending (byte offsets in a BLF file)
+    QVector<int64_t> firstUnreadable; // their first line numbers, ascending (byte offsets in a BLF or MF4 file)
     int64_t untimed = 0;     // frames on lines without a timestamp (candump's default text)
     // Frames on buses past the most one file may name (kMaxChannels), and
     // the line of the first (-1 in a BLF file, which keeps no offset here).
     int64_t beyondChannels = 0;
     int64_t firstBeyondChannels = -1;
-    int64_t otherObjects = 0; // BLF objects of other types, passed over
+    int64_t otherObjects = 0; // BLF objects of other types, passed over (MF4: records of other groups)
     bool compressed = false; // read through gzip
 };
 
@@ -70,11 +71,18 @@ public:
     // Hands 11-bit data frames on too (counted as frames, not as skipped):
     // for playing a capture back as it was.
     void setStandardFrames(bool on) { m_standard = on; }
+    // Hands every classic frame on (error, remote, 11-bit and extended data
+    // page frames too; stats() still counts them under their reasons): for
+    // converting a capture.
+    void setAllFrames(bool on) { m_all = on; }
 
     // Reads to the end, handing every J1939 frame (29-bit, no error, remote
     // or extended data page frame) to sink in file order. A file that starts
     // with gzip's magic bytes is read through gzip; one that starts with
-    // "LOGG" as BLF.
+    // "LOGG" as BLF; one that starts with "MDF     " or "UnFinMF " as MF4
+    // (in time order over its data groups; from a pipe or through gzip it
+    // is copied to a temporary file first, since its blocks are read by
+    // seeking).
     Result read(const FrameSink &sink);
 
     // The buses the file names (candump's interface, the channel of ASC and
@@ -97,6 +105,9 @@ public:
     static constexpr int kMaxLineLength = 4096;
 
 private:
+    Result readMf4(QIODevice *src, const FrameSink &sink, const std::function<void(int64_t)> &progress, int64_t total,
+                   bool compressed);
+
     struct Impl;
     std::unique_ptr<Impl> d;
     Format m_format = Format::Unknown;
@@ -106,6 +117,7 @@ private:
     Progress m_progress;
     int64_t m_progressEvery = 4 << 20;
     bool m_standard = false;
+    bool m_all = false;
     std::atomic<bool> m_stop{false};
     std::atomic<int64_t> m_bytesDone{0};
 };

@@ -137,6 +137,7 @@ Line trc2Line(const char *p, const char *e, CanFrame *f, Tokens &tk, const Trc2S
         case 'd':
             if (!s.is("Rx") && !s.is("Tx"))
                 return Line::Unreadable;
+            f->direction = s.is("Tx") ? 1 : 0;
             break;
         case 'L':
             if (!decValue(s, 2, &v))

@@ -1,5 +1,6 @@
 #include "CommandLineMode.h"
 #include "ConsoleOutput.h"
+#include "ConvertCli.h"
 #include "DbcCli.h"
 #include "ImageCli.h"
 #include "NamesCli.h"
@@ -24,7 +25,8 @@ const Cli::Mode *const kModes[] = {&ProjectCli::kCheck, &ProjectCli::kImage, &Pr
                                    &ProjectCli::kMap,   &ImageCli::kExplainImage, &ImageCli::kCompareImage,
                                    &ImageCli::kRecover, &DbcCli::kDbc,       &DbcCli::kSignals,
                                    &PlcCli::kPlc,       &ScanCli::kScan,     &NamesCli::kNames,   &ReplayCli::kReplay,
-                                   &ReplayCli::kReplayBytes, &ReplayCli::kDm1, &SimCli::kSimulate,
+                                   &ReplayCli::kReplayBytes, &ReplayCli::kDm1, &ConvertCli::kConvert,
+                                   &SimCli::kSimulate,
                                    &SimCli::kPlay,       &RequestCli::kRequest};
 
 const Cli::Mode *modeOf(const QString &option)

@@ -76,7 +76,7 @@ const Cli::Mode kScan{
     "--scan", 1, 3, true,
     "  Marvold_V19392Uvova --scan <capture-file> [--channel NAME]\n"
     "                                                           print what is on the buses of a CAN capture file\n"
-    "                                                           (candump, ASC, TRC, BLF, also gzipped) as CSV;\n"
+    "                                                           (candump, ASC, TRC, BLF, MF4, also gzipped) as CSV;\n"
     "                                                           --channel keeps the bus of that name\n",
     "%1 takes one capture file.", run};
 

@@ -148,11 +148,14 @@ bool buildRequest(const QString &pgnText, const QString &sourceText, Request *re
 QString readSummary(const QString &fileName, Capture::Format format, const Capture::ReadStats &s)
 {
     const bool blf = format == Capture::Format::VectorBlf;
+    const bool mf4 = format == Capture::Format::Mf4; // records, faults at byte offsets as in BLF
     QString formatText = Capture::formatName(format);
     if (s.compressed)
         formatText += QStringLiteral(" (gzip)");
     QString text = QStringLiteral("%1: %2, %3, %4.\n")
-                       .arg(fileName, formatText, blf ? plural(s.lines, "object", "objects") : plural(s.lines, "line", "lines"),
+                       .arg(fileName, formatText, blf   ? plural(s.lines, "object", "objects")
+                            : mf4 ? plural(s.lines, "record", "records")
+                                  : plural(s.lines, "line", "lines"),
                             plural(s.frames, "J1939 frame", "J1939 frames"));
     text += QStringLiteral("Skipped: %1, %2, %3, %4, %5.\n")
                 .arg(plural(s.skipped.error, "error frame", "error frames"),
@@ -162,6 +165,8 @@ QString readSummary(const QString &fileName, Capture::Format format, const Captu
                      plural(s.skipped.fd, "CAN FD frame", "CAN FD frames"));
     if (blf)
         text += QStringLiteral("Other objects: %1.\n").arg(s.otherObjects);
+    if (mf4)
+        text += QStringLiteral("Records of other groups: %1.\n").arg(s.otherObjects);
     if (s.untimed > 0)
         text += QStringLiteral("Without timestamps: %1 (counts only, no intervals).\n")
                     .arg(plural(s.untimed, "frame", "frames"));
@@ -171,13 +176,15 @@ QString readSummary(const QString &fileName, Capture::Format format, const Captu
                     .arg(plural(s.beyondChannels, "frame", "frames"),
                          s.firstBeyondChannels >= 0 ? QStringLiteral(", the first on line %1").arg(s.firstBeyondChannels)
                                                     : QString());
-    const QString what = blf ? QStringLiteral("Unreadable objects") : QStringLiteral("Unreadable lines");
+    const QString what = blf   ? QStringLiteral("Unreadable objects")
+                         : mf4 ? QStringLiteral("Unreadable blocks and records")
+                               : QStringLiteral("Unreadable lines");
     if (s.unreadable == 0)
         return text + what + QStringLiteral(": 0.");
     QStringList numbers;
     for (int64_t l : s.firstUnreadable)
         numbers << QString::number(l);
-    QString where = blf ? QStringLiteral("at %1 %2").arg(QLatin1String(s.firstUnreadable.size() == 1 ? "byte" : "bytes"),
+    QString where = blf || mf4 ? QStringLiteral("at %1 %2").arg(QLatin1String(s.firstUnreadable.size() == 1 ? "byte" : "bytes"),
                                                          numbers.join(QLatin1String(", ")))
                         : QStringLiteral("%1 %2").arg(QLatin1String(s.unreadable == 1 ? "line" : "lines"),
                                                       numbers.join(QLatin1String(", ")));

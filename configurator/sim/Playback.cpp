@@ -107,7 +107,7 @@ void Playback::readLoop()
         if (stopping || result == Capture::CaptureReader::Result::Stopped)
             break;
         if (result == Capture::CaptureReader::Result::UnknownFormat) {
-            error = QStringLiteral("\"%1\" is in no capture format known here (candump, ASC, TRC, BLF).").arg(path);
+            error = QStringLiteral("\"%1\" is in no capture format known here (candump, ASC, TRC, BLF, MF4).").arg(path);
             break;
         }
         if (result == Capture::CaptureReader::Result::ReadError) {

@@ -71,7 +71,17 @@ inline void check(const QByteArray &input, int step)
         FUZZ_CHECK((o.result == R::UnknownFormat) == (o.format == Capture::Format::Unknown), "format and result disagree");
     const Capture::ReadStats &s = o.stats;
     FUZZ_CHECK(s.frames == o.handed, "frames %lld, handed %lld", (long long)s.frames, (long long)o.handed);
-    if (o.format == Capture::Format::VectorBlf) {
+    if (o.format == Capture::Format::Mf4) {
+        // Records, not lines; faults by byte offset inside the file. A DZ
+        // block inflates to at most about a thousand times its size.
+        FUZZ_CHECK(s.frames + s.skipped.total() + s.otherObjects <= s.lines, "more frames than records");
+        FUZZ_CHECK(s.lines <= int64_t(input.size()) * 1100 + 16, "more records than the bytes can hold");
+        FUZZ_CHECK(s.firstUnreadable.size() <= std::min<int64_t>(s.unreadable, Capture::ReadStats::kReportedLines),
+                   "offsets without faults");
+        for (int64_t at : s.firstUnreadable)
+            FUZZ_CHECK(at >= 0 && at <= int64_t(input.size()) || s.compressed, "fault at %lld past the end",
+                       (long long)at);
+    } else if (o.format == Capture::Format::VectorBlf) {
         // Objects, not lines; faults by byte offset (a container may hold several).
         FUZZ_CHECK(s.frames + s.skipped.total() + s.otherObjects <= s.lines, "more frames than objects");
         FUZZ_CHECK(s.lines * 16 <= int64_t(input.size()) * 1100 + 16, "more objects than the bytes can hold");

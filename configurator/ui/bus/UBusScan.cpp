@@ -6,6 +6,7 @@
 #include "Messages.h"
 #include "PargenDoc.h"
 #include "ScanRows.h"
+#include "FrameTracePanel.h"
 #include "ScanTableModel.h"
 #include "J1939Id.h"
 #include "UMonitor.h"
@@ -38,7 +39,7 @@ namespace {
 
 QString captureFileFilter()
 {
-    return QStringLiteral("CAN captures (*.log *.txt *.asc *.trc);;All files (*)");
+    return QStringLiteral("CAN captures (*.log *.txt *.asc *.trc *.blf *.mf4 *.MF4 *.gz);;All files (*)");
 }
 
 } // namespace
@@ -74,6 +75,9 @@ TFBusScan::TFBusScan(Workspace &w, QWidget *parent)
     L_Summary->setWordWrap(true);
     auto *fileRow = new QHBoxLayout;
     fileRow->addWidget(BtnOpenCapture);
+    BtnFrames = makeButton(fileBox, "BtnFrames", QStringLiteral("Frame &Trace..."));
+    BtnFrames->setEnabled(false);
+    fileRow->addWidget(BtnFrames);
     fileRow->addWidget(PB_Read, 1);
     fileRow->addStretch();
     fileRow->addWidget(BtnStopRead);
@@ -235,6 +239,18 @@ TFBusScan::TFBusScan(Workspace &w, QWidget *parent)
         updateTicked();
     });
     connect(BtnOpenCapture, &QPushButton::clicked, this, &TFBusScan::BtnOpenCaptureClick);
+    connect(BtnFrames, &QPushButton::clicked, this, [this] {
+        if (!traceWindow) {
+            traceWindow = new QDialog(this);
+            traceWindow->setObjectName(QStringLiteral("FFrameTrace"));
+            traceWindow->setWindowTitle(QStringLiteral("Frame Trace"));
+            trace = new FrameTracePanel(traceWindow);
+            (new QVBoxLayout(traceWindow))->addWidget(trace);
+            traceWindow->resize(900, 500);
+        }
+        trace->loadCapture(BtnFrames->property("capture").toString(), ws.ProjectDir);
+        traceWindow->show();
+    });
     connect(BtnStopRead, &QPushButton::clicked, this, &TFBusScan::BtnStopReadClick);
     connect(BtnStart, &QPushButton::clicked, this, &TFBusScan::BtnStartClick);
     connect(BtnStop, &QPushButton::clicked, this, &TFBusScan::BtnStopClick);
@@ -360,6 +376,8 @@ void TFBusScan::openCapture(const QString &path)
     }
     job = std::move(j);
     Network->readCapture(path);
+    BtnFrames->setProperty("capture", path);
+    BtnFrames->setEnabled(true);
     L_Summary->setText(QStringLiteral("Reading %1 ...").arg(QDir::toNativeSeparators(path)));
     PB_Read->setValue(0);
     Capture::CaptureJob *running = job.get();

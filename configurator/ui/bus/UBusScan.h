@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+class FrameTracePanel;
 class LiveScan;
 class NetworkPanel;
 class QComboBox;
@@ -63,6 +64,10 @@ public:
     QLabel *L_Ticked;
     QPushButton *BtnAdd;         // "Add to Receive Frames"
     QPushButton *BtnMonitor;     // "Monitor..."
+    QPushButton *BtnFrames;      // "Frame Trace...": every frame of the capture read
+    // The frame trace's window, made at its first opening.
+    QDialog *traceWindow = nullptr;
+    FrameTracePanel *trace = nullptr;
     QPushButton *BtnClose;       // "Close"
 
     ScanTableModel *model() const { return table; }

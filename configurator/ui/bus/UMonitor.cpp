@@ -1,6 +1,7 @@
 #include "UMonitor.h"
 #include "NetworkPanel.h"
 #include "ValueText.h"
+#include "FrameTracePanel.h"
 #include "Controls.h"
 #include "USimulate.h"
 #include "J1939Id.h"
@@ -503,6 +504,9 @@ TFMonitor::TFMonitor(Workspace &w, QWidget *parent)
     Tabs->addTab(plotPage, QStringLiteral("Plot"));
     Network = new NetworkPanel(Tabs);
     Tabs->addTab(Network, QStringLiteral("Network"));
+    // Every frame of the capture played, after the views of the gateway.
+    Trace = new FrameTracePanel(Tabs);
+    Tabs->addTab(Trace, QStringLiteral("Frames"));
 
     BtnSimulate = makeButton(this, "BtnSimulate", QStringLiteral("Simulate &Engine..."));
     BtnClose = makeButton(this, "BtnClose", QStringLiteral("&Close"));
@@ -643,7 +647,7 @@ void TFMonitor::BtnOpenCaptureClick()
         path = chooseCaptureFile(this);
     else
         path = QFileDialog::getOpenFileName(this, QStringLiteral("Open Capture"), QString(),
-                                            QStringLiteral("CAN captures (*.log *.txt *.asc *.trc);;All files (*)"));
+                                            QStringLiteral("CAN captures (*.log *.txt *.asc *.trc *.blf *.mf4 *.MF4 *.gz);;All files (*)"));
     if (path.isEmpty())
         return;
     E_File->setText(QDir::toNativeSeparators(path));
@@ -678,15 +682,18 @@ void TFMonitor::BtnStartClick()
     liveCollector->attach(liveView.get());
     liveScan->clear();
     Network->clear();
+    const QString plugin = CB_Plugin->currentText();
+    const QString name = CB_Interface->currentText().trimmed();
+    Trace->startLive(name, ws.ProjectDir);
     liveScan->onFrame = [this](const Capture::CanFrame &f) {
         liveView->addFrame(f);
         Network->addFrame(f);
+        Trace->addLiveFrame(f);
         sinceLiveFrame.start();
     };
-    const QString plugin = CB_Plugin->currentText();
-    const QString name = CB_Interface->currentText().trimmed();
     if (!liveScan->start(plugin, name, CB_BitRate->currentData().toInt(), &error)) {
         liveScan->onFrame = nullptr;
+        Trace->stopLive();
         liveView.reset();
         liveCollector.reset();
         L_Status->setText(error);
@@ -724,6 +731,7 @@ void TFMonitor::playCapture(const QString &path)
     replay = std::move(r);
     Network->readCapture(path);
     paused = false;
+    Trace->loadCapture(path, ws.ProjectDir);
     Monitor::CaptureReplay *running = replay.get();
     replayThread = QThread::create([running] { running->run(); });
     replayThread->setObjectName(QStringLiteral("MonitorReplay"));
@@ -782,6 +790,7 @@ void TFMonitor::liveEnded(const QString &reason)
     refresh();
     refreshTimer->stop();
     liveScan->onFrame = nullptr;
+    Trace->stopLive();
     L_Status->setText(reason);
     updateControls();
     Messages::error(this, reason);
@@ -936,6 +945,7 @@ void TFMonitor::stopEverything()
         refresh();
     }
     liveScan->onFrame = nullptr;
+    Trace->stopLive();
     liveView.reset();
     liveCollector.reset();
     paused = false;

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 
+class FrameTracePanel;
 class LiveScan;
 class NetworkPanel;
 class MonitorSignalModel;
@@ -56,6 +57,7 @@ public:
     NetworkPanel *Network;
     QLineEdit *E_Filter;
     QTableView *TV_Signals;
+    FrameTracePanel *Trace;     // the "Frames" tab: every frame of the capture
     QTableView *TV_Input;
     QTableView *TV_Output;
     QComboBox *CB_SpnMethod;

@@ -301,7 +301,7 @@ TFSimulate::TFSimulate(Workspace &w, QWidget *parent)
     connect(BtnBrowse, &QPushButton::clicked, this, [this] {
         const QString path = chooseCaptureFile ? chooseCaptureFile(this)
                                                : QFileDialog::getOpenFileName(this, QStringLiteral("Open Capture"), QString(),
-                                                                              QStringLiteral("CAN captures (*.log *.txt *.asc *.trc);;All files (*)"));
+                                                                              QStringLiteral("CAN captures (*.log *.txt *.asc *.trc *.blf *.mf4 *.MF4 *.gz);;All files (*)"));
         if (!path.isEmpty())
             E_Capture->setText(path);
         updateControls();

@@ -1,0 +1,164 @@
+// mf4bench: the benchmark bus (scanbench's generated candump log of a fully
+// loaded 250 kbit/s bus) made into MF4 files of two forms (unsorted with a
+// VLSD group, as a logger writes while recording; sorted with SD blocks
+// and DZ data, as tools write finalized files), each read by the capture
+// reader; the candump log converted to each output format; and the frame
+// trace built over all its frames, filtered and searched. Prints frames and
+// MB per second and the peak memory.
+//   mf4bench [minutes]   default: 10
+#include "CaptureConvert.h"
+#include "CaptureReader.h"
+#include "FrameTrace.h"
+#include "GenerateCapture.h"
+#include "Mf4Fixture.h"
+#include "PeakMemory.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+namespace {
+
+[[noreturn]] void fail(const QString &text)
+{
+    std::fprintf(stderr, "mf4bench: %s\n", qPrintable(text));
+    std::exit(1);
+}
+
+double mb(int64_t bytes) { return double(bytes) / 1e6; }
+
+double seconds(const QElapsedTimer &t) { return double(t.nsecsElapsed()) / 1e9; }
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    int minutes = 10;
+    if (app.arguments().size() > 1) {
+        bool ok = false;
+        minutes = app.arguments().at(1).toInt(&ok);
+        if (!ok || minutes < 1 || minutes > 120)
+            fail(QStringLiteral("usage: mf4bench [minutes] (1 to 120)"));
+    }
+    QTemporaryDir dir;
+    const QString log = dir.filePath(QStringLiteral("bus.log"));
+    QString error;
+    const int64_t frames = ScanBench::generate(log, minutes, &error);
+    if (frames < 0)
+        fail(error);
+    std::printf("%d minutes of a fully loaded 250 kbit/s bus: %lld frames, candump log %.1f MB\n", minutes,
+                (long long)frames, mb(QFile(log).size()));
+
+    // The frames, once, for the MF4 writer.
+    QVector<Mf4Fixture::Frame> all;
+    all.reserve(int(frames));
+    int64_t startUs = 0;
+    {
+        QFile f(log);
+        f.open(QIODevice::ReadOnly);
+        Capture::CaptureReader r(&f);
+        r.read([&](const Capture::CanFrame &c) {
+            if (all.isEmpty())
+                startUs = c.timestampUs / 1000000 * 1000000;
+            Mf4Fixture::Frame m;
+            m.timeUs = c.timestampUs - startUs;
+            m.id = c.id;
+            m.bus = 1;
+            m.dlc = c.dlc;
+            m.data = QByteArray(reinterpret_cast<const char *>(c.data), c.dlc);
+            all << m;
+        });
+    }
+    struct Form {
+        const char *name;
+        Mf4Fixture::Options o;
+    };
+    Mf4Fixture::Options unsorted;
+    unsorted.bytes = Mf4Fixture::Options::VlsdGroup;
+    unsorted.finalized = false;
+    Mf4Fixture::Options sorted;
+    sorted.sorted = true;
+    sorted.bytes = Mf4Fixture::Options::Sd;
+    sorted.blocks = Mf4Fixture::Options::Dz;
+    std::printf("%-44s %10s %10s %8s %14s %10s %14s\n", "MF4 read", "frames", "MB", "seconds", "frames/s", "MB/s",
+                "peak memory MB");
+    for (Form form : {Form{"unsorted, VLSD group, unfinalized", unsorted}, Form{"sorted, SD blocks, DZ data", sorted}}) {
+        form.o.startNs = startUs * 1000;
+        const QString path = dir.filePath(QStringLiteral("bus.MF4"));
+        {
+            QFile f(path);
+            const QByteArray bytes = Mf4Fixture::write(all, form.o);
+            if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+                fail(QStringLiteral("cannot write ") + path);
+        }
+        QFile f(path);
+        f.open(QIODevice::ReadOnly);
+        Capture::CaptureReader r(&f);
+        int64_t n = 0;
+        QElapsedTimer t;
+        t.start();
+        r.read([&](const Capture::CanFrame &) { ++n; });
+        const double s = seconds(t);
+        if (n != frames || r.stats().unreadable)
+            fail(QStringLiteral("read %1 of %2 frames from the %3 form").arg(n).arg(frames).arg(QLatin1String(form.name)));
+        std::printf("%-44s %10lld %10.1f %8.2f %14.0f %10.1f %14.1f\n", form.name, (long long)n, mb(f.size()), s,
+                    double(n) / s, mb(f.size()) / s, mb(peakMemorySelf()));
+    }
+    all.clear();
+    all.squeeze();
+
+    std::printf("%-44s %10s %10s %8s %14s\n", "--convert of the candump log", "frames", "MB out", "seconds", "frames/s");
+    for (const char *name : {"out.log", "out.asc", "out.trc", "out.csv", "out.blf", "out.log.gz"}) {
+        const QString out = dir.filePath(QLatin1String(name));
+        Capture::OutFormat format;
+        bool gzip = false;
+        Capture::outFormatOfPath(out, &format, &gzip);
+        Capture::ConvertResult result;
+        QElapsedTimer t;
+        t.start();
+        if (Capture::convertCapture(log, out, format, gzip, {}, &result, &error) != Capture::ConvertOutcome::Done)
+            fail(error);
+        const double s = seconds(t);
+        std::printf("%-44s %10lld %10.1f %8.2f %14.0f\n", name, (long long)result.written, mb(QFile(out).size()), s,
+                    double(result.written) / s);
+        QFile::remove(out);
+    }
+
+    // The trace: every frame kept, then a filter and a search over all.
+    Capture::FrameTrace trace;
+    QElapsedTimer t;
+    t.start();
+    {
+        QFile f(log);
+        f.open(QIODevice::ReadOnly);
+        Capture::CaptureReader r(&f);
+        r.setAllFrames(true);
+        r.read([&](const Capture::CanFrame &c) { trace.add(c); });
+    }
+    const double build = seconds(t);
+    t.restart();
+    Capture::FrameTrace::Filter filter;
+    filter.sources = {0x21};
+    const int kept = int(trace.filtered(filter).size());
+    const double filterS = seconds(t);
+    t.restart();
+    filter = {};
+    filter.text = QStringLiteral("EEC1");
+    const int named = int(trace.filtered(filter).size());
+    const double textS = seconds(t);
+    QVector<int> pattern;
+    Capture::FrameTrace::parsePattern(QStringLiteral("CA FE ?? ?? BA BE"), &pattern, &error);
+    const QVector<int> rows = trace.filtered({});
+    t.restart();
+    const int found = trace.find(rows, -1, pattern, false);
+    const double findS = seconds(t);
+    std::printf("frame trace of %d frames: read and kept in %.2f s (peak memory %.1f MB); source filter %.3f s (%d rows), "
+                "text filter %.3f s (%d rows), a search through all %.3f s (%s)\n",
+                trace.size(), build, mb(peakMemorySelf()), filterS, kept, textS, named, findS,
+                found < 0 ? "not found" : "found");
+    return 0;
+}
