@@ -278,8 +278,12 @@ void TestConvert::refused()
     const QString target = dir.filePath(QStringLiteral("target.txt"));
     QVERIFY(writeAll(target, "keep"));
     const QString out = name == QLatin1String("<in>") ? in : dir.filePath(name);
-    if (link)
+    if (link) {
+#ifdef Q_OS_WIN
+        QSKIP("a link made by Qt on Windows is a shortcut file, not a link of the file system");
+#endif
         QVERIFY(QFile::link(target, out));
+    }
     ConvertResult r;
     QString error;
     QCOMPARE(convertCapture(in, out, OutFormat(format), gzip, {}, &r, &error), ConvertOutcome::CannotWrite);

@@ -170,11 +170,13 @@ private slots:
         // Missing: none, no error.
         QVERIFY(again.loadBookmarks(dir.filePath(QStringLiteral("none.bookmarks")), &error));
         QVERIFY(again.bookmarks.isEmpty());
-        // Never through a link.
+        // Never through a link (Qt makes a shortcut file on Windows).
+#ifndef Q_OS_WIN
         const QString link = dir.filePath(QStringLiteral("link.bookmarks"));
         QVERIFY(QFile::link(dir.filePath(QStringLiteral("target")), link));
         QVERIFY(!t.saveBookmarks(link, &error));
         QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("target"))));
+#endif
     }
 
     // Transport messages: a BAM and an RTS/CTS transfer one row each after

@@ -141,7 +141,7 @@ private slots:
         QCOMPARE(shown(t, 5, FrameTraceModel::ColNote), QStringLiteral("the request"));
         QCOMPARE(t->CB_Bookmarks->count(), 1);
         const QString file = QDir(p.dir.path()).filePath(QStringLiteral("bus.log.bookmarks"));
-        QCOMPARE(t->bookmarkFile(), file);
+        QCOMPARE(QDir::fromNativeSeparators(t->bookmarkFile()), file);
         QVERIFY(readAll(file).contains("\tthe request\n"));
 
         // "Write Frames..." writes the frames shown, in the form the name tells.
