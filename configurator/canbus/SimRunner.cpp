@@ -1,16 +1,27 @@
 #include "SimRunner.h"
-#include "CanDevice.h"
+#include "CanConnection.h"
 #include "TimerPeriod.h"
 
-#include <QCanBus>
+#include <QCanBusDevice>
 #include <QCoreApplication>
-#include <QCanBusFrame>
-#include <QVariant>
+#include <QPointer>
 #include <algorithm>
-#include <cstring>
 
-SimRunner::SimRunner(QObject *parent) : QObject(parent)
+SimRunner::SimRunner(QObject *parent)
+    : QObject(parent), can(new CanConnection(QStringLiteral("Sending has stopped."), this))
 {
+    // Frames heard go to the engine, which may answer them at once.
+    can->onFrame = [this](const Capture::CanFrame &f) {
+        if (sim && !f.error)
+            sim->receive(f, nowUs());
+    };
+    can->onBatch = [this] {
+        if (sim)
+            tick();
+    };
+    connect(can, &CanConnection::opened, this, &SimRunner::tick);
+    connect(can, &CanConnection::notice, this, &SimRunner::notice);
+    connect(can, &CanConnection::lost, this, &SimRunner::lost);
     clock.start();
     timer.setSingleShot(true);
     timer.setTimerType(Qt::PreciseTimer);
@@ -31,35 +42,40 @@ SimRunner::~SimRunner()
 
 QStringList SimRunner::plugins()
 {
-    return CanDevice::plugins();
+    return CanConnection::plugins();
 }
 
 QStringList SimRunner::interfaces(const QString &plugin, QString *error)
 {
-    return CanDevice::interfaces(plugin, error);
+    return CanConnection::interfaces(plugin, error);
+}
+
+bool SimRunner::isOpen() const
+{
+    return can->isOpen();
+}
+
+QString SimRunner::busName() const
+{
+    return can->name();
+}
+
+QCanBusDevice *SimRunner::canDevice() const
+{
+    return can->canDevice();
+}
+
+bool SimRunner::ready() const
+{
+    return can->connected();
 }
 
 bool SimRunner::open(const QString &plugin, const QString &interfaceName, int bitRate, QString *error)
 {
-    if (device)
+    if (can->isOpen())
         return true;
-    QCanBusDevice *d = CanDevice::create(plugin, interfaceName, bitRate, this, error);
-    if (!d)
+    if (!can->open(plugin, interfaceName, bitRate, error))
         return false;
-    device = d;
-    deviceName = plugin + QLatin1Char('/') + interfaceName;
-    connect(d, &QCanBusDevice::framesReceived, this, &SimRunner::readFrames);
-    connect(d, &QCanBusDevice::errorOccurred, this, &SimRunner::deviceError);
-    connect(d, &QCanBusDevice::stateChanged, this, &SimRunner::deviceState);
-    opening = true;
-    const bool opened = d->connectDevice();
-    opening = false;
-    if (!opened || d->state() == QCanBusDevice::UnconnectedState) {
-        const QString reason = d->errorString();
-        closeDevice();
-        *error = CanDevice::openFailure(plugin, interfaceName, reason);
-        return false;
-    }
     TimerPeriod::begin();
     finePeriod = true;
     return true;
@@ -72,7 +88,7 @@ void SimRunner::runEngine(const Sim::Setup &setup)
     sim = std::make_unique<Sim::Engine>(setup);
     sentCount = writeFailures = 0;
     // Starts once connected; the virtual bus connects later than it returns.
-    if (device && device->state() == QCanBusDevice::ConnectedState) {
+    if (ready()) {
         sim->start(nowUs());
         tick();
     }
@@ -88,7 +104,7 @@ bool SimRunner::runPlayback(const QString &path, const Sim::Playback::Options &o
         play.reset();
         return false;
     }
-    if (device && device->state() == QCanBusDevice::ConnectedState)
+    if (ready())
         tick();
     return true;
 }
@@ -133,15 +149,15 @@ void SimRunner::stopAndDrain(int timeoutMs)
     sim.reset();
     QElapsedTimer waited;
     waited.start();
-    while (device && device->framesToWrite() > 0 && waited.elapsed() < timeoutMs)
+    while (can->isOpen() && can->framesToWrite() > 0 && waited.elapsed() < timeoutMs)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
     // A frame the driver took may still sit in a socket (the virtual bus)
     // that only writes from the event loop; closing at once would drop it.
     QElapsedTimer settle;
     settle.start();
-    while (device && settle.elapsed() < std::min(kSettleMs, timeoutMs))
+    while (can->isOpen() && settle.elapsed() < std::min(kSettleMs, timeoutMs))
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
-    QPointer<QCanBusDevice> d = device.data();
+    QPointer<QCanBusDevice> d = can->canDevice();
     closeDevice();
     // The interface's own closing (a socket, a driver queue) runs on events.
     while (d && waited.elapsed() < timeoutMs) {
@@ -156,14 +172,7 @@ void SimRunner::closeDevice()
         TimerPeriod::end();
         finePeriod = false;
     }
-    if (!device)
-        return;
-    QCanBusDevice *d = device;
-    device = nullptr;
-    disconnect(d, nullptr, this, nullptr);
-    if (d->state() != QCanBusDevice::UnconnectedState)
-        d->disconnectDevice();
-    d->deleteLater();
+    can->close();
 }
 
 void SimRunner::kick()
@@ -174,13 +183,9 @@ void SimRunner::kick()
 
 void SimRunner::write(const Capture::CanFrame &f)
 {
-    if (!device)
+    if (!can->isOpen())
         return;
-    QCanBusFrame frame(f.id, QByteArray(reinterpret_cast<const char *>(f.data), f.dlc));
-    frame.setExtendedFrameFormat(f.extended);
-    if (f.remote)
-        frame.setFrameType(QCanBusFrame::RemoteRequestFrame);
-    if (device->writeFrame(frame)) {
+    if (can->write(f)) {
         ++sentCount;
         if (onSent)
             onSent(f, nowUs());
@@ -191,7 +196,7 @@ void SimRunner::write(const Capture::CanFrame &f)
 
 void SimRunner::tick()
 {
-    if (!device || device->state() != QCanBusDevice::ConnectedState || !running())
+    if (!ready() || !running())
         return;
     const int64_t now = nowUs() + kLeadUs;
     if (sim) {
@@ -199,7 +204,7 @@ void SimRunner::tick()
             sim->start(nowUs());
         for (const Capture::CanFrame &f : sim->due(now)) {
             write(f);
-            if (!device)
+            if (!can->isOpen())
                 return;
         }
         for (const QString &n : sim->takeNotices())
@@ -209,7 +214,7 @@ void SimRunner::tick()
             if (f.error)
                 continue; // an error frame is the bus's, not something to send
             write(f);
-            if (!device)
+            if (!can->isOpen())
                 return;
         }
         if (play->finished()) {
@@ -240,68 +245,14 @@ void SimRunner::schedule()
     timer.start(int(ms));
 }
 
-void SimRunner::readFrames()
-{
-    while (device && device->framesAvailable())
-        takeFrames(device->readAllFrames());
-}
-
 void SimRunner::takeFrames(const QVector<QCanBusFrame> &frames)
 {
-    if (!device)
-        return;
-    for (const QCanBusFrame &qf : frames) {
-        if (qf.frameType() == QCanBusFrame::ErrorFrame) {
-            if (qf.error() & QCanBusFrame::BusOffError) {
-                endByBus(QStringLiteral("The CAN bus went bus-off on %1: the interface took itself off the bus. "
-                                        "Sending has stopped.")
-                             .arg(deviceName));
-                return;
-            }
-            continue;
-        }
-        if (!sim || qf.hasFlexibleDataRateFormat())
-            continue;
-        sim->receive(CanDevice::toFrame(qf), nowUs());
-    }
-    if (sim)
-        tick();
+    if (can->isOpen())
+        can->takeFrames(frames);
 }
 
-void SimRunner::deviceError(QCanBusDevice::CanBusError error)
+void SimRunner::lost(const QString &reason)
 {
-    if (!device)
-        return;
-    const QString text = device->errorString();
-    switch (CanDevice::errorKind(error)) {
-    case CanDevice::ErrorKind::None:
-        return;
-    case CanDevice::ErrorKind::Notice:
-        emit notice(QStringLiteral("%1: %2").arg(deviceName, text));
-        return;
-    case CanDevice::ErrorKind::Ends:
-        break;
-    }
-    if (opening)
-        return;
-    endByBus(QStringLiteral("The CAN interface %1 failed: %2. Sending has stopped.")
-                 .arg(deviceName, text.isEmpty() ? QStringLiteral("no reason given") : text));
-}
-
-void SimRunner::deviceState(QCanBusDevice::CanBusDeviceState state)
-{
-    if (!device || opening)
-        return;
-    if (state == QCanBusDevice::ConnectedState)
-        tick();
-    else if (state == QCanBusDevice::UnconnectedState)
-        endByBus(QStringLiteral("The CAN interface %1 was disconnected. Sending has stopped.").arg(deviceName));
-}
-
-void SimRunner::endByBus(const QString &reason)
-{
-    if (!device)
-        return;
     stop();
     emit stoppedByBus(reason);
 }

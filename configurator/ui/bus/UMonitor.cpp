@@ -2,7 +2,7 @@
 #include "Controls.h"
 #include "USimulate.h"
 #include "J1939Id.h"
-#include "LiveScan.h"
+#include "CanConnection.h"
 #include "Messages.h"
 #include "PargenDoc.h"
 #include "ScanRows.h"
@@ -511,7 +511,7 @@ TFMonitor::TFMonitor(Workspace &w, QWidget *parent)
     v->addWidget(Tabs, 1);
     v->addLayout(bottom);
 
-    liveScan = new LiveScan(this);
+    liveBus = new CanConnection(QStringLiteral("The scan has stopped."), this);
     refreshTimer = new QTimer(this);
     refreshTimer->setInterval(kRefreshMs);
 
@@ -532,12 +532,12 @@ TFMonitor::TFMonitor(Workspace &w, QWidget *parent)
     connect(BtnZoomIn, &QPushButton::clicked, this, [this] { Plot->zoom(0.5); });
     connect(BtnZoomOut, &QPushButton::clicked, this, [this] { Plot->zoom(2); });
     connect(BtnShowAll, &QPushButton::clicked, this, [this] { Plot->fitAll(); });
-    connect(liveScan, &LiveScan::stoppedByBus, this, &TFMonitor::liveEnded);
-    connect(liveScan, &LiveScan::listening, this, [this] {
+    connect(liveBus, &CanConnection::lost, this, &TFMonitor::liveEnded);
+    connect(liveBus, &CanConnection::opened, this, [this] {
         L_Status->setText(QStringLiteral("Listening."));
         updateControls();
     });
-    connect(liveScan, &LiveScan::notice, this, [this](const QString &text) { L_Status->setText(text); });
+    connect(liveBus, &CanConnection::notice, this, [this](const QString &text) { L_Status->setText(text); });
     signalsModel->onTick = [this](int r, bool on) { setPlotted(r, on); };
 
     updateControls();
@@ -551,7 +551,7 @@ TFMonitor::~TFMonitor()
 
 bool TFMonitor::liveRunning() const
 {
-    return liveScan->running();
+    return liveBus->isOpen();
 }
 
 bool TFMonitor::replayAtEnd() const
@@ -587,7 +587,7 @@ void TFMonitor::pluginChosen()
     const QString was = CB_Interface->currentText();
     CB_Interface->clear();
     QString error;
-    const QStringList names = LiveScan::interfaces(CB_Plugin->currentText(), &error);
+    const QStringList names = CanConnection::interfaces(CB_Plugin->currentText(), &error);
     CB_Interface->addItems(names);
     if (names.contains(was))
         CB_Interface->setCurrentText(was);
@@ -657,7 +657,7 @@ void TFMonitor::BtnStartClick()
         playCapture(path);
         return;
     }
-    // Live bus: the gateway view on this thread, fed by the scan's reader.
+    // Live bus: the gateway view on this thread, fed by the bus connection.
     auto view = std::make_unique<Monitor::GatewayView>();
     QString error;
     if (ws.ProjectDir.isEmpty())
@@ -670,15 +670,15 @@ void TFMonitor::BtnStartClick()
     liveView = std::move(view);
     liveCollector = std::make_unique<Monitor::PointCollector>();
     liveCollector->attach(liveView.get());
-    liveScan->clear();
-    liveScan->onFrame = [this](const Capture::CanFrame &f) {
+    liveBus->restart();
+    liveBus->onFrame = [this](const Capture::CanFrame &f) {
         liveView->addFrame(f);
         sinceLiveFrame.start();
     };
     const QString plugin = CB_Plugin->currentText();
     const QString name = CB_Interface->currentText().trimmed();
-    if (!liveScan->start(plugin, name, CB_BitRate->currentData().toInt(), &error)) {
-        liveScan->onFrame = nullptr;
+    if (!liveBus->open(plugin, name, CB_BitRate->currentData().toInt(), &error)) {
+        liveBus->onFrame = nullptr;
         liveView.reset();
         liveCollector.reset();
         L_Status->setText(error);
@@ -691,7 +691,7 @@ void TFMonitor::BtnStartClick()
     // The bus has no end: nothing of a capture played before stays in view.
     SL_Time->setRange(0, 0);
     L_Time->clear();
-    if (!liveScan->connected())
+    if (!liveBus->connected())
         L_Status->setText(QStringLiteral("Opening %1/%2 ...").arg(plugin, name));
     refreshTimer->start();
     const bool focusOnStart = BtnStart->hasFocus();
@@ -772,7 +772,7 @@ void TFMonitor::liveEnded(const QString &reason)
 {
     refresh();
     refreshTimer->stop();
-    liveScan->onFrame = nullptr;
+    liveBus->onFrame = nullptr;
     L_Status->setText(reason);
     updateControls();
     Messages::error(this, reason);
@@ -815,8 +815,8 @@ void TFMonitor::refresh()
             liveView->advanceTo(liveView->nowUs() + sinceLiveFrame.nsecsElapsed() / 1000);
         s = Monitor::snapshotOf(*liveView);
         s.points = liveCollector->take();
-        L_Status->setText(liveScan->connected()
-                              ? QStringLiteral("Listening: %1 frames.").arg(liveScan->framesReceived())
+        L_Status->setText(liveBus->connected()
+                              ? QStringLiteral("Listening: %1 frames.").arg(liveBus->framesReceived())
                               : L_Status->text());
     } else {
         return;
@@ -920,11 +920,12 @@ void TFMonitor::stopEverything()
         showSnapshot(replay->take());
         replay.reset();
     }
-    if (liveScan->running()) {
-        liveScan->stop();
+    if (liveBus->isOpen()) {
+        liveBus->takeWaiting();
+        liveBus->close();
         refresh();
     }
-    liveScan->onFrame = nullptr;
+    liveBus->onFrame = nullptr;
     liveView.reset();
     liveCollector.reset();
     paused = false;

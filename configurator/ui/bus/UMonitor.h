@@ -7,7 +7,7 @@
 #include <functional>
 #include <memory>
 
-class LiveScan;
+class CanConnection;
 class MonitorSignalModel;
 class MonitorHexModel;
 class QComboBox;
@@ -69,7 +69,7 @@ public:
     QSortFilterProxyModel *signalProxy() const { return signalsProxy; }
     MonitorHexModel *inputModel() const { return inputHex; }
     MonitorHexModel *outputModel() const { return outputHex; }
-    LiveScan *live() const { return liveScan; }
+    CanConnection *live() const { return liveBus; }
     // "Simulate Engine" of the project, made when first opened from here:
     // the bench sends the engine's traffic while this window watches it.
     TFSimulate *simulate();
@@ -120,7 +120,7 @@ private:
     MonitorHexModel *inputHex;
     MonitorHexModel *outputHex;
     QTimer *refreshTimer;
-    LiveScan *liveScan;
+    CanConnection *liveBus;
     std::unique_ptr<Monitor::GatewayView> liveView;
     std::unique_ptr<Monitor::PointCollector> liveCollector;
     QElapsedTimer sinceLiveFrame;

@@ -2,6 +2,7 @@
 // through the fixture project in the real window, and the live bus through
 // Qt's virtual CAN plugin.
 #include "EditorTestUtil.h"
+#include "CanConnection.h"
 #include "LiveScan.h"
 #include "SignalPlot.h"
 #include "UBusScan.h"
