@@ -1,5 +1,6 @@
 #include "UBusScan.h"
 #include "CaptureJob.h"
+#include "CanInterfacePicker.h"
 #include "Controls.h"
 #include "LiveScan.h"
 #include "Messages.h"
@@ -82,24 +83,10 @@ TFBusScan::TFBusScan(Workspace &w, QWidget *parent)
     // Live bus
     auto *liveBox = new QGroupBox(QStringLiteral("Live Bus"), this);
     liveBox->setObjectName(QStringLiteral("GB_Live"));
-    CB_Plugin = new QComboBox(liveBox);
-    CB_Plugin->setObjectName(QStringLiteral("CB_Plugin"));
-    CB_Interface = new QComboBox(liveBox);
-    CB_Interface->setObjectName(QStringLiteral("CB_Interface"));
-    // A plugin may not list every interface it can open.
-    CB_Interface->setEditable(true);
-    CB_Interface->setInsertPolicy(QComboBox::NoInsert);
-    CB_Interface->setMinimumContentsLength(10);
-    CB_BitRate = new QComboBox(liveBox);
-    CB_BitRate->setObjectName(QStringLiteral("CB_BitRate"));
-    for (const QString &rate : PargenDoc::canBaudRates())
-        CB_BitRate->addItem(rate, BusScan::bitRateOfText(rate));
-    CB_BitRate->addItem(QStringLiteral("Interface's own"), 0);
-    auto *pluginLabel = makeLabel(liveBox, "L_Plugin", QStringLiteral("&Plugin"), CB_Plugin);
-    auto *interfaceLabel = makeLabel(liveBox, "L_Interface", QStringLiteral("&Interface"), CB_Interface);
-    // Tab lands in the list's edit: it carries the name too.
-    CB_Interface->lineEdit()->setAccessibleName(QStringLiteral("Interface"));
-    auto *rateLabel = makeLabel(liveBox, "L_BitRate", QStringLiteral("&Bit rate"), CB_BitRate);
+    Picker = new CanInterfacePicker(liveBox);
+    CB_Plugin = Picker->pluginList;
+    CB_Interface = Picker->interfaceList;
+    CB_BitRate = Picker->bitRateList;
     BtnStart = makeButton(liveBox, "BtnStart", QStringLiteral("Start"));
     BtnStop = makeButton(liveBox, "BtnStop", QStringLiteral("Stop"));
     BtnStop->setAccessibleName(QStringLiteral("Stop scan"));
@@ -127,12 +114,7 @@ TFBusScan::TFBusScan(Workspace &w, QWidget *parent)
     L_Status->setWordWrap(true);
 
     auto *liveGrid = new QGridLayout(liveBox);
-    liveGrid->addWidget(pluginLabel, 0, 0);
-    liveGrid->addWidget(CB_Plugin, 0, 1);
-    liveGrid->addWidget(interfaceLabel, 0, 2);
-    liveGrid->addWidget(CB_Interface, 0, 3);
-    liveGrid->addWidget(rateLabel, 0, 4);
-    liveGrid->addWidget(CB_BitRate, 0, 5);
+    liveGrid->addWidget(Picker, 0, 0, 1, 6);
     auto *liveButtons = new QHBoxLayout;
     liveButtons->addWidget(BtnStart);
     liveButtons->addWidget(BtnStop);
@@ -219,7 +201,7 @@ TFBusScan::TFBusScan(Workspace &w, QWidget *parent)
     progressTimer = new QTimer(this);
     progressTimer->setInterval(100);
 
-    connect(CB_Plugin, &QComboBox::currentTextChanged, this, &TFBusScan::pluginChosen);
+    connect(Picker, &CanInterfacePicker::interfacesListed, this, &TFBusScan::pluginChosen);
     connect(CB_Channel, qOverload<int>(&QComboBox::currentIndexChanged), this, [this] {
         showChannel();
         updateTicked();
@@ -271,31 +253,21 @@ void TFBusScan::showEvent(QShowEvent *e)
 
 void TFBusScan::FormShow()
 {
-    if (fillCanPlugins(CB_Plugin))
-        pluginChosen();
+    Picker->fill();
     // The results stay from one opening to the next; the bit rate follows
     // the project's communication settings.
     if (!liveScan->running()) {
         QString note;
         const int rate = BusScan::projectBitRate(ws.ParGenPath, &note);
-        const int i = CB_BitRate->findData(rate);
-        if (i >= 0)
-            CB_BitRate->setCurrentIndex(i);
+        Picker->setBitRate(rate);
         L_Status->setText(note);
     }
     updateControls();
     BtnOpenCapture->setFocus();
 }
 
-void TFBusScan::pluginChosen()
+void TFBusScan::pluginChosen(const QString &error)
 {
-    const QString current = CB_Interface->currentText();
-    CB_Interface->clear();
-    QString error;
-    const QStringList names = LiveScan::interfaces(CB_Plugin->currentText(), &error);
-    CB_Interface->addItems(names);
-    if (names.contains(current))
-        CB_Interface->setCurrentText(current);
     if (!error.isEmpty())
         L_Status->setText(QStringLiteral("%1: %2").arg(CB_Plugin->currentText(), error));
 }
@@ -306,10 +278,8 @@ void TFBusScan::updateControls()
     const bool busy = reading();
     BtnOpenCapture->setEnabled(!busy && !live);
     BtnStopRead->setEnabled(busy);
-    CB_Plugin->setEnabled(!live && !busy);
-    CB_Interface->setEnabled(!live && !busy);
-    CB_BitRate->setEnabled(!live && !busy);
-    BtnStart->setEnabled(!live && !busy && CB_Plugin->count() > 0);
+    Picker->setEnabled(!live && !busy);
+    BtnStart->setEnabled(!live && !busy && Picker->hasPlugins());
     BtnStop->setEnabled(live);
     BtnClear->setEnabled(!busy);
     BtnRequest->setEnabled(live && liveScan->connected());
@@ -469,9 +439,9 @@ void TFBusScan::BtnStartClick()
         PB_Read->setValue(0);
         showsCapture = false;
     }
-    const QString plugin = CB_Plugin->currentText();
-    const QString name = CB_Interface->currentText().trimmed();
-    const int rate = CB_BitRate->currentData().toInt();
+    const QString plugin = Picker->plugin();
+    const QString name = Picker->interfaceName();
+    const int rate = Picker->bitRate();
     QString error;
     if (!liveScan->start(plugin, name, rate, &error)) {
         L_Status->setText(error);

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+class CanInterfacePicker;
 class LiveScan;
 class QComboBox;
 class QGroupBox;
@@ -40,6 +41,7 @@ public:
     QPushButton *BtnStopRead;    // "Stop"
     QLabel *L_Summary;
     // Live bus
+    CanInterfacePicker *Picker;
     QComboBox *CB_Plugin;
     QComboBox *CB_Interface;
     QComboBox *CB_BitRate;
@@ -97,7 +99,7 @@ protected:
     void closeEvent(QCloseEvent *e) override;
 
 private:
-    void pluginChosen();
+    void pluginChosen(const QString &listError);
     void readFinished();
     void showProgress();
     void refreshLive();

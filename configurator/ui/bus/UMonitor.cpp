@@ -3,6 +3,7 @@
 #include "USimulate.h"
 #include "J1939Id.h"
 #include "CanConnection.h"
+#include "CanInterfacePicker.h"
 #include "Messages.h"
 #include "PargenDoc.h"
 #include "ScanRows.h"
@@ -354,21 +355,10 @@ TFMonitor::TFMonitor(Workspace &w, QWidget *parent)
     L_Time->setAccessibleName(QStringLiteral("Capture time"));
     L_Time->setMinimumWidth(L_Time->fontMetrics().horizontalAdvance(QStringLiteral("0000.000 s of 0000.000 s")));
 
-    CB_Plugin = new QComboBox(source);
-    CB_Plugin->setObjectName(QStringLiteral("CB_Plugin"));
-    CB_Interface = new QComboBox(source);
-    CB_Interface->setObjectName(QStringLiteral("CB_Interface"));
-    CB_Interface->setEditable(true);
-    CB_Interface->setInsertPolicy(QComboBox::NoInsert);
-    CB_Interface->setMinimumContentsLength(10);
-    CB_BitRate = new QComboBox(source);
-    CB_BitRate->setObjectName(QStringLiteral("CB_BitRate"));
-    for (const QString &rate : PargenDoc::canBaudRates())
-        CB_BitRate->addItem(rate, BusScan::bitRateOfText(rate));
-    CB_BitRate->addItem(QStringLiteral("Interface's own"), 0);
-    auto *pluginLabel = makeLabel(source, "L_Plugin", QStringLiteral("Plu&gin"), CB_Plugin);
-    auto *interfaceLabel = makeLabel(source, "L_Interface", QStringLiteral("&Interface"), CB_Interface);
-    auto *rateLabel = makeLabel(source, "L_BitRate", QStringLiteral("&Bit rate"), CB_BitRate);
+    Picker = new CanInterfacePicker(source, QStringLiteral("Plu&gin"));
+    CB_Plugin = Picker->pluginList;
+    CB_Interface = Picker->interfaceList;
+    CB_BitRate = Picker->bitRateList;
 
     BtnStart = makeButton(source, "BtnStart", QStringLiteral("&Start"));
     BtnPause = makeButton(source, "BtnPause", QStringLiteral("Pa&use"));
@@ -389,14 +379,7 @@ TFMonitor::TFMonitor(Workspace &w, QWidget *parent)
     grid->addWidget(SL_Time, 1, 1, 1, 5);
     grid->addWidget(L_Time, 1, 6);
     grid->addWidget(RB_Live, 2, 0);
-    auto *liveRow = new QHBoxLayout;
-    liveRow->addWidget(pluginLabel);
-    liveRow->addWidget(CB_Plugin);
-    liveRow->addWidget(interfaceLabel);
-    liveRow->addWidget(CB_Interface, 1);
-    liveRow->addWidget(rateLabel);
-    liveRow->addWidget(CB_BitRate);
-    grid->addLayout(liveRow, 2, 1, 1, 6);
+    grid->addWidget(Picker, 2, 1, 1, 6);
     auto *controlRow = new QHBoxLayout;
     controlRow->addWidget(BtnStart);
     controlRow->addWidget(BtnPause);
@@ -523,7 +506,7 @@ TFMonitor::TFMonitor(Workspace &w, QWidget *parent)
     connect(BtnStop, &QPushButton::clicked, this, &TFMonitor::BtnStopClick);
     connect(BtnSimulate, &QPushButton::clicked, this, [this] { simulate()->openFromProject(); });
     connect(BtnClose, &QPushButton::clicked, this, &QDialog::reject);
-    connect(CB_Plugin, &QComboBox::currentTextChanged, this, &TFMonitor::pluginChosen);
+    connect(Picker, &CanInterfacePicker::interfacesListed, this, &TFMonitor::pluginChosen);
     connect(CB_Speed, qOverload<int>(&QComboBox::currentIndexChanged), this, &TFMonitor::speedChosen);
     connect(CB_SpnMethod, qOverload<int>(&QComboBox::currentIndexChanged), this, &TFMonitor::methodChosen);
     connect(SL_Time, &QSlider::valueChanged, this, &TFMonitor::timeMoved);
@@ -568,13 +551,9 @@ void TFMonitor::showEvent(QShowEvent *e)
 
 void TFMonitor::FormShow()
 {
-    if (fillCanPlugins(CB_Plugin))
-        pluginChosen();
+    Picker->fill();
     if (!playing()) {
-        const int rate = BusScan::projectBitRate(ws.ParGenPath);
-        const int i = CB_BitRate->findData(rate);
-        if (i >= 0)
-            CB_BitRate->setCurrentIndex(i);
+        Picker->setBitRate(BusScan::projectBitRate(ws.ParGenPath));
         if (ws.ProjectDir.isEmpty())
             L_Status->setText(QStringLiteral("No project is open: only the DM1 and DM2 messages are shown."));
     }
@@ -582,15 +561,8 @@ void TFMonitor::FormShow()
     (RB_File->isChecked() ? static_cast<QWidget *>(BtnOpenCapture) : BtnStart)->setFocus();
 }
 
-void TFMonitor::pluginChosen()
+void TFMonitor::pluginChosen(const QString &error)
 {
-    const QString was = CB_Interface->currentText();
-    CB_Interface->clear();
-    QString error;
-    const QStringList names = CanConnection::interfaces(CB_Plugin->currentText(), &error);
-    CB_Interface->addItems(names);
-    if (names.contains(was))
-        CB_Interface->setCurrentText(was);
     // Why the list is empty, or nothing left over from the plugin before.
     if (!playing())
         L_Status->setText(error.isEmpty() ? QString() : QStringLiteral("%1: %2").arg(CB_Plugin->currentText(), error));
@@ -606,11 +578,9 @@ void TFMonitor::updateControls()
     BtnOpenCapture->setEnabled(file && !busy);
     CB_Speed->setEnabled(file);
     SL_Time->setEnabled(file && replayThread);
-    CB_Plugin->setEnabled(!file && !busy);
-    CB_Interface->setEnabled(!file && !busy);
-    CB_BitRate->setEnabled(!file && !busy);
+    Picker->setEnabled(!file && !busy);
     // Start on an empty file name asks for the file.
-    BtnStart->setEnabled(!busy && (file || CB_Plugin->count() > 0));
+    BtnStart->setEnabled(!busy && (file || Picker->hasPlugins()));
     BtnPause->setEnabled(replayThread != nullptr);
     BtnPause->setText(paused ? QStringLiteral("Res&ume") : QStringLiteral("Pa&use"));
     BtnStop->setEnabled(busy);
@@ -675,9 +645,9 @@ void TFMonitor::BtnStartClick()
         liveView->addFrame(f);
         sinceLiveFrame.start();
     };
-    const QString plugin = CB_Plugin->currentText();
-    const QString name = CB_Interface->currentText().trimmed();
-    if (!liveBus->open(plugin, name, CB_BitRate->currentData().toInt(), &error)) {
+    const QString plugin = Picker->plugin();
+    const QString name = Picker->interfaceName();
+    if (!liveBus->open(plugin, name, Picker->bitRate(), &error)) {
         liveBus->onFrame = nullptr;
         liveView.reset();
         liveCollector.reset();

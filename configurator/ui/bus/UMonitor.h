@@ -8,6 +8,7 @@
 #include <memory>
 
 class CanConnection;
+class CanInterfacePicker;
 class MonitorSignalModel;
 class MonitorHexModel;
 class QComboBox;
@@ -43,6 +44,7 @@ public:
     QComboBox *CB_Speed;
     QSlider *SL_Time;
     QLabel *L_Time;
+    CanInterfacePicker *Picker;
     QComboBox *CB_Plugin;
     QComboBox *CB_Interface;
     QComboBox *CB_BitRate;
@@ -102,7 +104,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *e) override;
 
 private:
-    void pluginChosen();
+    void pluginChosen(const QString &listError);
     void speedChosen();
     void methodChosen();
     void timeMoved(int value);

@@ -1,4 +1,5 @@
 #include "USimulate.h"
+#include "CanInterfacePicker.h"
 #include "Controls.h"
 #include "IntegerText.h"
 #include "J1939Id.h"
@@ -102,23 +103,14 @@ TFSimulate::TFSimulate(Workspace &w, QWidget *parent)
 
     // Interface, as in the bus scan.
     auto *busBox = named(new QGroupBox(QStringLiteral("CAN interface"), this), "GB_Bus");
-    CB_Plugin = named(new QComboBox(busBox), "CB_Plugin");
-    CB_Interface = named(new QComboBox(busBox), "CB_Interface");
-    CB_Interface->setEditable(true);
-    CB_Interface->setInsertPolicy(QComboBox::NoInsert);
-    CB_Interface->setMinimumContentsLength(10);
-    CB_BitRate = named(new QComboBox(busBox), "CB_BitRate");
-    for (const char *rate : {"125K", "250K", "500K", "1000K"})
-        CB_BitRate->addItem(QLatin1String(rate), BusScan::bitRateOfText(QLatin1String(rate)));
+    Picker = new CanInterfacePicker(busBox);
+    CB_Plugin = Picker->pluginList;
+    CB_Interface = Picker->interfaceList;
+    CB_BitRate = Picker->bitRateList;
     BtnStart = makeButton(busBox, "BtnStart", QStringLiteral("Start"));
     BtnStop = makeButton(busBox, "BtnStop", QStringLiteral("Stop"));
     auto *busGrid = new QGridLayout(busBox);
-    busGrid->addWidget(makeLabel(busBox, "L_Plugin", QStringLiteral("&Plugin"), CB_Plugin), 0, 0);
-    busGrid->addWidget(CB_Plugin, 0, 1);
-    busGrid->addWidget(makeLabel(busBox, "L_Interface", QStringLiteral("&Interface"), CB_Interface), 0, 2);
-    busGrid->addWidget(CB_Interface, 0, 3);
-    busGrid->addWidget(makeLabel(busBox, "L_BitRate", QStringLiteral("&Bit rate"), CB_BitRate), 0, 4);
-    busGrid->addWidget(CB_BitRate, 0, 5);
+    busGrid->addWidget(Picker, 0, 0, 1, 6);
     busGrid->addWidget(BtnStart, 0, 6);
     busGrid->addWidget(BtnStop, 0, 7);
     busGrid->setColumnStretch(3, 1);
@@ -287,7 +279,7 @@ TFSimulate::TFSimulate(Workspace &w, QWidget *parent)
     v->addLayout(bottom);
     resize(820, 600);
 
-    connect(CB_Plugin, &QComboBox::currentTextChanged, this, &TFSimulate::pluginChosen);
+    connect(Picker, &CanInterfacePicker::interfacesListed, this, &TFSimulate::pluginChosen);
     connect(CB_BitRate, &QComboBox::currentIndexChanged, this, &TFSimulate::updateControls);
     connect(BtnStart, &QPushButton::clicked, this, &TFSimulate::BtnStartClick);
     connect(BtnStop, &QPushButton::clicked, this, &TFSimulate::BtnStopClick);
@@ -362,18 +354,14 @@ void TFSimulate::load(const std::optional<EditorTable> &given)
 {
     const std::optional<EditorTable> rows = given; // given may be rowsGiven itself
     rowsGiven = rows;
-    if (fillCanPlugins(CB_Plugin))
-        pluginChosen();
+    Picker->fill();
     // What is being sent stays as it is while it runs.
     if (sim->running()) {
         updateControls();
         return;
     }
     QString note;
-    const int rate = BusScan::projectBitRate(ws.ParGenPath, &note);
-    const int i = CB_BitRate->findData(rate);
-    if (i >= 0)
-        CB_BitRate->setCurrentIndex(i);
+    Picker->setBitRate(BusScan::projectBitRate(ws.ParGenPath, &note));
     QString error;
     const Sim::Setup old = cfg;
     if (rows) {
@@ -409,22 +397,15 @@ void TFSimulate::load(const std::optional<EditorTable> &given)
     TW_Messages->setFocus();
 }
 
-void TFSimulate::pluginChosen()
+void TFSimulate::pluginChosen(const QString &error)
 {
-    const QString current = CB_Interface->currentText();
-    CB_Interface->clear();
-    QString error;
-    const QStringList names = SimRunner::interfaces(CB_Plugin->currentText(), &error);
-    CB_Interface->addItems(names);
-    if (names.contains(current))
-        CB_Interface->setCurrentText(current);
     if (!error.isEmpty())
         L_Status->setText(QStringLiteral("%1: %2").arg(CB_Plugin->currentText(), error));
 }
 
 int TFSimulate::bitRate() const
 {
-    return CB_BitRate->currentData().toInt();
+    return Picker->bitRate();
 }
 
 void TFSimulate::fillMessages()
@@ -704,12 +685,10 @@ void TFSimulate::updateControls()
     const bool running = sim->running();
     const bool engine = sim->engine() != nullptr;
     const bool playing = sim->playback() != nullptr;
-    CB_Plugin->setEnabled(!running);
-    CB_Interface->setEnabled(!running);
-    CB_BitRate->setEnabled(!running);
-    BtnStart->setEnabled(!running && CB_Plugin->count() > 0);
+    Picker->setEnabled(!running);
+    BtnStart->setEnabled(!running && Picker->hasPlugins());
     BtnStop->setEnabled(engine);
-    BtnPlay->setEnabled(!running && CB_Plugin->count() > 0 && !E_Capture->text().trimmed().isEmpty());
+    BtnPlay->setEnabled(!running && Picker->hasPlugins() && !E_Capture->text().trimmed().isEmpty());
     BtnPause->setEnabled(playing);
     BtnStopPlay->setEnabled(playing);
     BtnPause->setText(playing && sim->playback()->paused() ? QStringLiteral("Resume") : QStringLiteral("Pause"));
@@ -719,15 +698,19 @@ void TFSimulate::updateControls()
     TW_Claims->setEnabled(!running);
     CK_Dm1->setEnabled(!running);
     SB_Dm1Source->setEnabled(!running);
-    const double load = Sim::busLoadPercent(cfg, bitRate());
-    L_Load->setText(QStringLiteral("Bus load: %1 % at %2").arg(load, 0, 'f', 1).arg(BusScan::bitRateText(bitRate())));
+    if (bitRate() > 0) {
+        const double load = Sim::busLoadPercent(cfg, bitRate());
+        L_Load->setText(QStringLiteral("Bus load: %1 % at %2").arg(load, 0, 'f', 1).arg(BusScan::bitRateText(bitRate())));
+    } else {
+        L_Load->setText(QStringLiteral("Bus load: not known at the interface's own bit rate"));
+    }
     L_Frames->setText(QStringLiteral("Frames: %1").arg(sim->framesSent()));
 }
 
 bool TFSimulate::openBus()
 {
     QString error;
-    if (!sim->open(CB_Plugin->currentText(), CB_Interface->currentText().trimmed(), bitRate(), &error)) {
+    if (!sim->open(Picker->plugin(), Picker->interfaceName(), bitRate(), &error)) {
         showError(error);
         return false;
     }

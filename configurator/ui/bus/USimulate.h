@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 
+class CanInterfacePicker;
 class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
@@ -33,6 +34,7 @@ public:
     ~TFSimulate() override;
 
     // Interface
+    CanInterfacePicker *Picker;
     QComboBox *CB_Plugin;
     QComboBox *CB_Interface;
     QComboBox *CB_BitRate;
@@ -115,7 +117,7 @@ private:
     void sliderMoved(int position);
     void claimEdited(int row, int column);
     void codesChanged();
-    void pluginChosen();
+    void pluginChosen(const QString &listError);
     void updateControls();
     void refresh();
     void endedByBus(const QString &reason);
