@@ -1,0 +1,17 @@
+#include "PanelParts.h"
+
+#include <QHeaderView>
+#include <QTableWidget>
+
+QTableWidget *makeTable(QWidget *parent, const char *name, const QStringList &titles, const QString &accessible)
+{
+    auto *t = named(new QTableWidget(0, int(titles.size()), parent), name);
+    t->setHorizontalHeaderLabels(titles);
+    t->setSelectionBehavior(QAbstractItemView::SelectRows);
+    t->setSelectionMode(QAbstractItemView::SingleSelection);
+    t->verticalHeader()->hide();
+    t->horizontalHeader()->setStretchLastSection(true);
+    t->setTabKeyNavigation(false);
+    t->setAccessibleName(accessible);
+    return t;
+}
