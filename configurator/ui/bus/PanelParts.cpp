@@ -1,6 +1,7 @@
 #include "PanelParts.h"
 
 #include <QHeaderView>
+#include <QTableView>
 #include <QTableWidget>
 
 QTableWidget *makeTable(QWidget *parent, const char *name, const QStringList &titles, const QString &accessible)
@@ -13,5 +14,16 @@ QTableWidget *makeTable(QWidget *parent, const char *name, const QStringList &ti
     t->horizontalHeader()->setStretchLastSection(true);
     t->setTabKeyNavigation(false);
     t->setAccessibleName(accessible);
+    return t;
+}
+
+QTableView *makeTableView(QWidget *parent, const char *name)
+{
+    auto *t = new QTableView(parent);
+    t->setObjectName(QLatin1String(name));
+    t->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    t->setTabKeyNavigation(false);
+    t->setWordWrap(false);
+    t->verticalHeader()->setDefaultSectionSize(t->fontMetrics().height() + 6);
     return t;
 }

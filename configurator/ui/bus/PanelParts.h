@@ -2,6 +2,7 @@
 #include <QString>
 #include <QStringList>
 
+class QTableView;
 class QTableWidget;
 class QWidget;
 
@@ -15,3 +16,6 @@ W *named(W *w, const char *name)
 
 // A table of whole rows, one selected at a time; Tab leaves it.
 QTableWidget *makeTable(QWidget *parent, const char *name, const QStringList &titles, const QString &accessible);
+
+// A read-only view, one line a row; the arrows move inside, Tab leaves it.
+QTableView *makeTableView(QWidget *parent, const char *name);

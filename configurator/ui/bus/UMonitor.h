@@ -9,6 +9,7 @@
 
 class CanConnection;
 class CanInterfacePicker;
+class MonitorSourcePanel;
 class MonitorSignalModel;
 class MonitorHexModel;
 class QComboBox;
@@ -37,6 +38,7 @@ public:
     ~TFMonitor() override;
 
     // Source
+    MonitorSourcePanel *Source;  // "Source"
     QRadioButton *RB_File;      // "Capture file"
     QRadioButton *RB_Live;      // "Live bus"
     QLineEdit *E_File;
@@ -53,7 +55,7 @@ public:
     QPushButton *BtnStop;       // "Stop"
     QLabel *L_Status;
     // Views
-    QTabWidget *Tabs;           // "Signals", "Input Data", "Output Data", "DM1", "Plot"
+    QTabWidget *Tabs;           // "Signals", "Input Data", "Output Data", "DM1", "Plot"; a new view is a tab here
     QLineEdit *E_Filter;
     QTableView *TV_Signals;
     QTableView *TV_Input;
@@ -104,6 +106,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *e) override;
 
 private:
+    void makeViews();
+    void connectControls();
     void pluginChosen(const QString &listError);
     void speedChosen();
     void methodChosen();

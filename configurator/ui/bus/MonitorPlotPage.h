@@ -1,0 +1,17 @@
+#pragma once
+#include <QWidget>
+
+class QPushButton;
+class SignalPlot;
+
+// "Plot" of the Monitor: the ticked signals over time, with its zoom.
+class MonitorPlotPage : public QWidget
+{
+public:
+    explicit MonitorPlotPage(QWidget *parent);
+
+    SignalPlot *Plot;
+    QPushButton *BtnZoomIn;
+    QPushButton *BtnZoomOut;
+    QPushButton *BtnShowAll;
+};
