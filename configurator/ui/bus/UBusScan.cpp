@@ -4,6 +4,9 @@
 #include "Controls.h"
 #include "LiveScan.h"
 #include "Messages.h"
+#include "ScanFilePanel.h"
+#include "ScanGroupsPage.h"
+#include "ScanLivePanel.h"
 #include "PargenDoc.h"
 #include "ScanRows.h"
 #include "ScanTableModel.h"
@@ -28,6 +31,7 @@
 #include <QShowEvent>
 #include <QSignalBlocker>
 #include <QSortFilterProxyModel>
+#include <QTabWidget>
 #include <QTableView>
 #include <QThread>
 #include <QTimer>
@@ -49,120 +53,24 @@ TFBusScan::TFBusScan(Workspace &w, QWidget *parent)
     setObjectName(QStringLiteral("FBusScan"));
     setWindowTitle(QStringLiteral("Bus Scan"));
 
-    // Capture file
-    auto *fileBox = new QGroupBox(QStringLiteral("Capture File"), this);
-    fileBox->setObjectName(QStringLiteral("GB_Capture"));
-    BtnOpenCapture = makeButton(fileBox, "BtnOpenCapture", QStringLiteral("Open Capture..."));
-    PB_Read = new QProgressBar(fileBox);
-    PB_Read->setObjectName(QStringLiteral("PB_Read"));
-    PB_Read->setAccessibleName(QStringLiteral("Reading the capture file"));
-    PB_Read->setRange(0, 1000);
-    PB_Read->setValue(0);
-    PB_Read->setTextVisible(false);
-    // Shown only while a file is read: idle it looks like a field to fill.
-    PB_Read->setVisible(false);
-    BtnStopRead = makeButton(fileBox, "BtnStopRead", QStringLiteral("Stop"));
-    // Two buttons read "Stop": each is named by what it stops.
-    BtnStopRead->setAccessibleName(QStringLiteral("Stop reading"));
-    BtnStopRead->setAccessibleDescription(QStringLiteral("Stops reading the capture file"));
-    L_Summary = new QLabel(fileBox);
-    L_Summary->setObjectName(QStringLiteral("L_Summary"));
-    // Read by its text, as every label without a name of its own.
-    L_Summary->setAccessibleDescription(QStringLiteral("Capture file summary"));
-    L_Summary->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    L_Summary->setWordWrap(true);
-    auto *fileRow = new QHBoxLayout;
-    fileRow->addWidget(BtnOpenCapture);
-    fileRow->addWidget(PB_Read, 1);
-    fileRow->addStretch();
-    fileRow->addWidget(BtnStopRead);
-    auto *fileLayout = new QVBoxLayout(fileBox);
-    fileLayout->addLayout(fileRow);
-    fileLayout->addWidget(L_Summary);
+    auto *fileBox = new ScanFilePanel(this);
+    auto *liveBox = new ScanLivePanel(this);
+    adoptPanels(fileBox, liveBox);
 
-    // Live bus
-    auto *liveBox = new QGroupBox(QStringLiteral("Live Bus"), this);
-    liveBox->setObjectName(QStringLiteral("GB_Live"));
-    Picker = new CanInterfacePicker(liveBox);
-    CB_Plugin = Picker->pluginList;
-    CB_Interface = Picker->interfaceList;
-    CB_BitRate = Picker->bitRateList;
-    BtnStart = makeButton(liveBox, "BtnStart", QStringLiteral("Start"));
-    BtnStop = makeButton(liveBox, "BtnStop", QStringLiteral("Stop"));
-    BtnStop->setAccessibleName(QStringLiteral("Stop scan"));
-    BtnStop->setAccessibleDescription(QStringLiteral("Stops the live scan"));
-    BtnClear = makeButton(liveBox, "BtnClear", QStringLiteral("Clear"));
-    L_Frames = new QLabel(liveBox);
-    L_Frames->setObjectName(QStringLiteral("L_Frames"));
-    L_Frames->setAccessibleDescription(QStringLiteral("Frame counter"));
-    E_ReqPgn = new QLineEdit(liveBox);
-    E_ReqPgn->setObjectName(QStringLiteral("E_ReqPgn"));
-    E_ReqPgn->setPlaceholderText(QStringLiteral("0xFEEC"));
-    E_ReqPgn->setMaximumWidth(110);
-    E_ReqSa = new QLineEdit(QStringLiteral("0xF9"), liveBox);
-    E_ReqSa->setObjectName(QStringLiteral("E_ReqSa"));
-    E_ReqSa->setMaximumWidth(70);
-    auto *reqLabel = makeLabel(liveBox, "L_ReqPgn", QStringLiteral("PGN to re&quest"), E_ReqPgn);
-    auto *saLabel = makeLabel(liveBox, "L_ReqSa", QStringLiteral("Fro&m address"), E_ReqSa);
-    BtnRequest = makeButton(liveBox, "BtnRequest", QStringLiteral("Request PGN"));
-    BtnRequest->setAccessibleDescription(
-        QStringLiteral("Sends one request for the PGN to every node: the only frame the scan writes to the bus"));
-    L_Status = new QLabel(liveBox);
-    L_Status->setObjectName(QStringLiteral("L_Status"));
-    L_Status->setAccessibleDescription(QStringLiteral("Live scan status"));
-    L_Status->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    L_Status->setWordWrap(true);
-
-    auto *liveGrid = new QGridLayout(liveBox);
-    liveGrid->addWidget(Picker, 0, 0, 1, 6);
-    auto *liveButtons = new QHBoxLayout;
-    liveButtons->addWidget(BtnStart);
-    liveButtons->addWidget(BtnStop);
-    liveButtons->addWidget(BtnClear);
-    liveButtons->addWidget(L_Frames, 1);
-    liveGrid->addLayout(liveButtons, 0, 6);
-    auto *reqRow = new QHBoxLayout;
-    reqRow->addWidget(reqLabel);
-    reqRow->addWidget(E_ReqPgn);
-    reqRow->addWidget(saLabel);
-    reqRow->addWidget(E_ReqSa);
-    reqRow->addWidget(BtnRequest);
-    reqRow->addStretch();
-    liveGrid->addLayout(reqRow, 1, 0, 1, 7);
-    liveGrid->addWidget(L_Status, 2, 0, 1, 7);
-    liveGrid->setColumnStretch(6, 1);
-
-    // Results
-    E_Filter = new QLineEdit(this);
-    E_Filter->setObjectName(QStringLiteral("E_Filter"));
-    E_Filter->setPlaceholderText(QStringLiteral("PGN, address, acronym or name"));
-    auto *filterLabel = makeLabel(this, "L_Filter", QStringLiteral("&Filter"), E_Filter);
-    CB_Channel = new QComboBox(this);
-    CB_Channel->setObjectName(QStringLiteral("CB_Channel"));
-    CB_Channel->setEnabled(false);
-    auto *channelLabel = makeLabel(this, "L_Channel", QStringLiteral("B&us"), CB_Channel);
+    // The results, a tab each; the bar shows once there are two.
     table = new ScanTableModel(this);
     sorted = new QSortFilterProxyModel(this);
     table->showThrough(sorted);
-    TV_Scan = new QTableView(this);
-    TV_Scan->setObjectName(QStringLiteral("TV_Scan"));
-    TV_Scan->setModel(sorted);
-    TV_Scan->setSortingEnabled(true);
-    TV_Scan->sortByColumn(ScanTableModel::ColDataPage, Qt::AscendingOrder);
-    TV_Scan->setSelectionBehavior(QAbstractItemView::SelectRows);
-    TV_Scan->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    TV_Scan->verticalHeader()->hide();
-    TV_Scan->horizontalHeader()->setStretchLastSection(true);
-    TV_Scan->setAlternatingRowColors(true);
-    // One line per group; a long name is read in full by widening its column.
-    TV_Scan->setWordWrap(false);
-    // Tab goes on to the next control; the arrow keys move inside the table.
-    TV_Scan->setTabKeyNavigation(false);
-    TV_Scan->verticalHeader()->setDefaultSectionSize(TV_Scan->fontMetrics().height() + 8);
-    auto *tableLabel = makeLabel(this, "L_Table", QStringLiteral("Parameter &groups on the bus"), TV_Scan);
-    L_Other = new QLabel(this);
-    L_Other->setObjectName(QStringLiteral("L_Other"));
-    L_Other->setVisible(false);
+    Tabs = new QTabWidget(this);
+    Tabs->setObjectName(QStringLiteral("Tabs"));
+    Tabs->setTabBarAutoHide(true);
+    auto *groups = new ScanGroupsPage(Tabs, sorted);
+    Tabs->addTab(groups, QStringLiteral("Parameter Groups"));
+    CB_Channel = groups->CB_Channel;
+    E_Filter = groups->E_Filter;
+    TV_Scan = groups->TV_Scan;
+    L_Other = groups->L_Other;
+
     BtnTickAll = makeButton(this, "BtnTickAll", QStringLiteral("Tick &All"));
     BtnTickNone = makeButton(this, "BtnTickNone", QStringLiteral("Tick &None"));
     L_Ticked = new QLabel(this);
@@ -173,13 +81,6 @@ TFBusScan::TFBusScan(Workspace &w, QWidget *parent)
         QStringLiteral("Plays a capture or the live bus through the project and shows what the PLC gets"));
     BtnClose = makeButton(this, "BtnClose", QStringLiteral("Close"));
 
-    auto *filterRow = new QHBoxLayout;
-    filterRow->addWidget(tableLabel);
-    filterRow->addStretch();
-    filterRow->addWidget(channelLabel);
-    filterRow->addWidget(CB_Channel);
-    filterRow->addWidget(filterLabel);
-    filterRow->addWidget(E_Filter);
     auto *bottom = new QHBoxLayout;
     bottom->addWidget(BtnTickAll);
     bottom->addWidget(BtnTickNone);
@@ -190,9 +91,7 @@ TFBusScan::TFBusScan(Workspace &w, QWidget *parent)
     auto *v = new QVBoxLayout(this);
     v->addWidget(fileBox);
     v->addWidget(liveBox);
-    v->addLayout(filterRow);
-    v->addWidget(TV_Scan, 1);
-    v->addWidget(L_Other);
+    v->addWidget(Tabs, 1);
     v->addLayout(bottom);
 
     liveScan = new LiveScan(this);
@@ -200,7 +99,36 @@ TFBusScan::TFBusScan(Workspace &w, QWidget *parent)
     refreshTimer->setInterval(kRefreshMs);
     progressTimer = new QTimer(this);
     progressTimer->setInterval(100);
+    connectControls();
+    updateTicked();
+    updateControls();
+    resize(1120, 640);
+}
 
+// The window's names for the panels' controls, as the tests and the
+// handlers know them.
+void TFBusScan::adoptPanels(ScanFilePanel *fileBox, ScanLivePanel *liveBox)
+{
+    BtnOpenCapture = fileBox->BtnOpenCapture;
+    PB_Read = fileBox->PB_Read;
+    BtnStopRead = fileBox->BtnStopRead;
+    L_Summary = fileBox->L_Summary;
+    Picker = liveBox->Picker;
+    CB_Plugin = Picker->pluginList;
+    CB_Interface = Picker->interfaceList;
+    CB_BitRate = Picker->bitRateList;
+    BtnStart = liveBox->BtnStart;
+    BtnStop = liveBox->BtnStop;
+    BtnClear = liveBox->BtnClear;
+    L_Frames = liveBox->L_Frames;
+    E_ReqPgn = liveBox->E_ReqPgn;
+    E_ReqSa = liveBox->E_ReqSa;
+    BtnRequest = liveBox->BtnRequest;
+    L_Status = liveBox->L_Status;
+}
+
+void TFBusScan::connectControls()
+{
     connect(Picker, &CanInterfacePicker::interfacesListed, this, &TFBusScan::pluginChosen);
     connect(CB_Channel, qOverload<int>(&QComboBox::currentIndexChanged), this, [this] {
         showChannel();
@@ -233,10 +161,6 @@ TFBusScan::TFBusScan(Workspace &w, QWidget *parent)
     });
     connect(liveScan, &LiveScan::stoppedByBus, this, &TFBusScan::liveEnded);
     connect(liveScan, &LiveScan::notice, this, [this](const QString &text) { L_Status->setText(text); });
-
-    updateTicked();
-    updateControls();
-    resize(1120, 640);
 }
 
 TFBusScan::~TFBusScan()

@@ -17,9 +17,12 @@ class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QSortFilterProxyModel;
+class QTabWidget;
 class QTableView;
 class QThread;
 class QTimer;
+class ScanFilePanel;
+class ScanLivePanel;
 class ScanTableModel;
 class TFMonitor;
 namespace Capture {
@@ -54,6 +57,7 @@ public:
     QPushButton *BtnRequest;     // "Request PGN"
     QLabel *L_Status;
     // Results
+    QTabWidget *Tabs;            // "Parameter Groups"; a new view is a tab here
     QComboBox *CB_Channel;       // the bus of the capture whose groups are shown
     QLineEdit *E_Filter;
     QTableView *TV_Scan;
@@ -99,6 +103,8 @@ protected:
     void closeEvent(QCloseEvent *e) override;
 
 private:
+    void adoptPanels(ScanFilePanel *fileBox, ScanLivePanel *liveBox);
+    void connectControls();
     void pluginChosen(const QString &listError);
     void readFinished();
     void showProgress();
