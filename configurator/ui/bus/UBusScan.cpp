@@ -57,19 +57,7 @@ TFBusScan::TFBusScan(Workspace &w, QWidget *parent)
     auto *liveBox = new ScanLivePanel(this);
     adoptPanels(fileBox, liveBox);
 
-    // The results, a tab each; the bar shows once there are two.
-    table = new ScanTableModel(this);
-    sorted = new QSortFilterProxyModel(this);
-    table->showThrough(sorted);
-    Tabs = new QTabWidget(this);
-    Tabs->setObjectName(QStringLiteral("Tabs"));
-    Tabs->setTabBarAutoHide(true);
-    auto *groups = new ScanGroupsPage(Tabs, sorted);
-    Tabs->addTab(groups, QStringLiteral("Parameter Groups"));
-    CB_Channel = groups->CB_Channel;
-    E_Filter = groups->E_Filter;
-    TV_Scan = groups->TV_Scan;
-    L_Other = groups->L_Other;
+    makeViews();
 
     BtnTickAll = makeButton(this, "BtnTickAll", QStringLiteral("Tick &All"));
     BtnTickNone = makeButton(this, "BtnTickNone", QStringLiteral("Tick &None"));
@@ -125,6 +113,24 @@ void TFBusScan::adoptPanels(ScanFilePanel *fileBox, ScanLivePanel *liveBox)
     E_ReqSa = liveBox->E_ReqSa;
     BtnRequest = liveBox->BtnRequest;
     L_Status = liveBox->L_Status;
+}
+
+// The results, a tab each: a new view is a tab here (the bar shows once
+// there are two).
+void TFBusScan::makeViews()
+{
+    table = new ScanTableModel(this);
+    sorted = new QSortFilterProxyModel(this);
+    table->showThrough(sorted);
+    Tabs = new QTabWidget(this);
+    Tabs->setObjectName(QStringLiteral("Tabs"));
+    Tabs->setTabBarAutoHide(true);
+    auto *groups = new ScanGroupsPage(Tabs, sorted);
+    Tabs->addTab(groups, QStringLiteral("Parameter Groups"));
+    CB_Channel = groups->CB_Channel;
+    E_Filter = groups->E_Filter;
+    TV_Scan = groups->TV_Scan;
+    L_Other = groups->L_Other;
 }
 
 void TFBusScan::connectControls()

@@ -104,6 +104,7 @@ protected:
 
 private:
     void adoptPanels(ScanFilePanel *fileBox, ScanLivePanel *liveBox);
+    void makeViews();
     void connectControls();
     void pluginChosen(const QString &listError);
     void readFinished();
