@@ -177,7 +177,7 @@ void setRate(const Dbc::Message *dm, const J1939::PgnInfo *info, int defaultCycl
     if (m->onRequest) {
         m->cycleMs = 0;
         m->rateSource = QStringLiteral("on request");
-    } else if (dm && dm->cycleTimeMs && *dm->cycleTimeMs > 0 && *dm->cycleTimeMs <= 3600000) {
+    } else if (dm && dm->cycleTimeMs && cycleInRange(*dm->cycleTimeMs)) {
         m->cycleMs = int(*dm->cycleTimeMs);
         m->rateSource = QStringLiteral("DBC");
     } else if (info && info->rateMs > 0) {

@@ -43,6 +43,14 @@ struct SignalValue {
 // (a raw value, as the DBC keeps it), else 0 brought into its range.
 double defaultValue(const Dbc::Signal &s, const Dbc::File *file = nullptr);
 
+// A message's cycle, typed in or read from a DBC: 1 ms to an hour.
+constexpr int kMinCycleMs = 1;
+constexpr int kMaxCycleMs = 3600000;
+constexpr bool cycleInRange(int64_t ms)
+{
+    return ms >= kMinCycleMs && ms <= kMaxCycleMs;
+}
+
 struct Message {
     QString label;            // the receive row's mnemonic, else the DBC name, else the acronym
     int dataPage = 0;

@@ -1,5 +1,6 @@
 #include "SimCodesPage.h"
 #include "Controls.h"
+#include "Dm1.h"
 #include "PanelParts.h"
 
 #include <QCheckBox>
@@ -17,7 +18,7 @@ namespace {
 QComboBox *lampBox(QWidget *parent, const char *name)
 {
     auto *c = named(new QComboBox(parent), name);
-    c->addItems({QStringLiteral("off"), QStringLiteral("on"), QStringLiteral("error"), QStringLiteral("not available")});
+    c->addItems(Dm1::lampStateNames());
     return c;
 }
 

@@ -52,15 +52,6 @@ QString secondsText(int64_t us)
     return QString::number(double(us) / 1e6, 'f', 3) + QStringLiteral(" s");
 }
 
-QString lampText(int state, int flash)
-{
-    static const char *states[] = {"off", "on", "error", "n/a"};
-    QString t = QString::fromLatin1(states[state & 3]);
-    if ((state & 3) == 1 && (flash & 3) <= 1)
-        t += flash == 0 ? QStringLiteral(", slow flash") : QStringLiteral(", fast flash");
-    return t;
-}
-
 } // namespace
 
 TFMonitor::TFMonitor(Workspace &w, QWidget *parent)
@@ -505,10 +496,10 @@ void TFMonitor::fillDm()
         for (int k = 0; k < n; ++k, ++r) {
             set(0, d.dm2 ? QStringLiteral("DM2") : QStringLiteral("DM1"));
             set(1, QString::number(d.sourceAddress));
-            set(2, lampText(l.mil, l.milFlash));
-            set(3, lampText(l.rsl, l.rslFlash));
-            set(4, lampText(l.awl, l.awlFlash));
-            set(5, lampText(l.pl, l.plFlash));
+            set(2, Dm1::lampText(l.mil, l.milFlash));
+            set(3, Dm1::lampText(l.rsl, l.rslFlash));
+            set(4, Dm1::lampText(l.awl, l.awlFlash));
+            set(5, Dm1::lampText(l.pl, l.plFlash));
             if (d.message.codes.isEmpty()) {
                 set(6, QString());
                 set(7, d.dm2 ? QStringLiteral("no previously active faults") : QStringLiteral("no active faults"));

@@ -335,8 +335,8 @@ void TFSimulate::messageEdited(int row, int column)
         }
     } else if (column == MCycle) {
         const int ms = IntegerText::toIntDef(item->text(), -1);
-        if (ms < 1 || ms > 3600000) {
-            L_Status->setText(QStringLiteral("A cycle time is 1 to 3600000 ms."));
+        if (!Sim::cycleInRange(ms)) {
+            L_Status->setText(QStringLiteral("A cycle time is %1 to %2 ms.").arg(Sim::kMinCycleMs).arg(Sim::kMaxCycleMs));
             const QSignalBlocker b(TW_Messages);
             item->setText(QString::number(m.cycleMs));
             return;
@@ -499,8 +499,8 @@ void TFSimulate::codesChanged()
 void TFSimulate::BtnAddCodeClick()
 {
     const int spn = IntegerText::toIntDef(E_Spn->text(), -1);
-    if (spn < 0 || spn > 0x7FFFF) {
-        L_Status->setText(QStringLiteral("An SPN is 0 to 524287."));
+    if (spn < 0 || uint32_t(spn) > Dm1::kMaxSpn) {
+        L_Status->setText(QStringLiteral("An SPN is 0 to %1.").arg(Dm1::kMaxSpn));
         E_Spn->setFocus();
         return;
     }
