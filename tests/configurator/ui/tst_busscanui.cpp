@@ -4,6 +4,7 @@
 #include "EditorTestUtil.h"
 #include "J1939Id.h"
 #include "LiveScan.h"
+#include "VirtualBus.h"
 #include "PargenDoc.h"
 #include "PgnCatalogue.h"
 #include "ReceiveFrames.h"
@@ -22,7 +23,6 @@
 #include <QPushButton>
 #include <QSortFilterProxyModel>
 #include <QTableView>
-#include <QTcpServer>
 #include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryFile>
@@ -106,35 +106,13 @@ QByteArray receiveDoc(int singleRows)
     return receiveFramesDoc(singleRows, 0xFE00);
 }
 
-QCanBusFrame j1939Frame(uint32_t id, const char *hex)
-{
-    QCanBusFrame f(id, QByteArray::fromHex(hex));
-    f.setExtendedFrameFormat(true);
-    return f;
-}
-
-bool haveVirtualBus()
-{
-    return QCanBus::instance()->plugins().contains(QStringLiteral("virtualcan"));
-}
-
-// The virtual bus is served on a port of our own, so that another program
-// using the plugin's usual port (another test run, a dry run) is not on it.
-QString virtualBus()
-{
-    static const QString name = [] {
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
-        return QStringLiteral("tcp://127.0.0.1:%1/can0").arg(probe.serverPort());
-    }();
-    return name;
-}
+using VirtualBus::Node;
 
 // The window's live scan on our virtual bus, listening.
 bool startVirtual(TFBusScan *d)
 {
     d->CB_Plugin->setCurrentText(QStringLiteral("virtualcan"));
-    d->CB_Interface->setCurrentText(virtualBus());
+    d->CB_Interface->setCurrentText(VirtualBus::name());
     QTest::mouseClick(d->BtnStart, Qt::LeftButton);
     return QTest::qWaitFor([d] { return d->live()->connected(); }, 5000);
 }
@@ -149,31 +127,6 @@ void startTyped(TFBusScan *d, const QString &plugin, const QString &interfaceNam
     QTest::keyClicks(d->CB_Interface, interfaceName);
     QTest::mouseClick(d->BtnStart, Qt::LeftButton);
 }
-
-// A second node on the virtual bus: sends what the test says and keeps
-// what it hears.
-struct Node {
-    QCanBusDevice *device = nullptr;
-    QVector<QCanBusFrame> heard;
-    Node()
-    {
-        QString error;
-        device = QCanBus::instance()->createDevice(QStringLiteral("virtualcan"), virtualBus(), &error);
-        if (!device)
-            return;
-        QObject::connect(device, &QCanBusDevice::framesReceived, [this] {
-            while (device->framesAvailable())
-                heard += device->readAllFrames();
-        });
-        device->connectDevice();
-    }
-    ~Node() { delete device; }
-    bool connected()
-    {
-        return device && QTest::qWaitFor([this] { return device->state() == QCanBusDevice::ConnectedState; }, 5000);
-    }
-    void send(uint32_t id, const char *hex) { device->writeFrame(j1939Frame(id, hex)); }
-};
 
 // A single frame of group n of many distinct ones (PDU2 groups, each from
 // 256 senders).
@@ -713,7 +666,7 @@ private slots:
     // frame the scan writes is the request the user asks for.
     void liveVirtualBus()
     {
-        if (!haveVirtualBus())
+        if (!VirtualBus::present())
             QSKIP("Qt's virtual CAN plugin is not installed");
         TempProject p;
         MessageLog log;
@@ -799,7 +752,7 @@ private slots:
 
     void liveRefusedInterface()
     {
-        if (!haveVirtualBus())
+        if (!VirtualBus::present())
             QSKIP("Qt's virtual CAN plugin is not installed");
         TempProject p;
         MessageLog log;
@@ -855,7 +808,7 @@ private slots:
     void liveEndedByBus()
     {
         QFETCH(bool, busOff);
-        if (!haveVirtualBus())
+        if (!VirtualBus::present())
             QSKIP("Qt's virtual CAN plugin is not installed");
         TempProject p;
         MessageLog log;
@@ -874,8 +827,8 @@ private slots:
         }
         QTRY_VERIFY_WITH_TIMEOUT(!d->live()->running(), 5000);
         QCOMPARE(log.errors().size(), 1);
-        const QString expected = busOff ? QStringLiteral("The CAN bus went bus-off on virtualcan/") + virtualBus()
-                                        : QStringLiteral("The CAN interface virtualcan/%1 was disconnected.").arg(virtualBus());
+        const QString expected = busOff ? QStringLiteral("The CAN bus went bus-off on virtualcan/") + VirtualBus::name()
+                                        : QStringLiteral("The CAN interface virtualcan/%1 was disconnected.").arg(VirtualBus::name());
         QVERIFY2(log.errors()[0].startsWith(expected), qPrintable(log.errors()[0]));
         QCOMPARE(d->L_Status->text(), log.errors()[0]);
         QVERIFY(d->BtnStart->isEnabled());
@@ -959,7 +912,7 @@ private slots:
     // The window's live refresh hands the table only what changed.
     void liveRefreshTouchesChangedRows()
     {
-        if (!haveVirtualBus())
+        if (!VirtualBus::present())
             QSKIP("Qt's virtual CAN plugin is not installed");
         TempProject p;
         TFSetVar w(p.ws, nullptr);

@@ -4,6 +4,7 @@
 #include "EditorTestUtil.h"
 #include "CanConnection.h"
 #include "LiveScan.h"
+#include "VirtualBus.h"
 #include "SignalPlot.h"
 #include "UBusScan.h"
 #include "UDataMap.h"
@@ -27,7 +28,6 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTableWidget>
-#include <QTcpServer>
 #include <QTimer>
 
 namespace {
@@ -108,16 +108,6 @@ QStringList mnemonicFaults(QWidget *window)
         if (l->isVisibleTo(window) && l->buddy())
             take(l->text());
     return faults;
-}
-
-QString virtualBus()
-{
-    static const QString name = [] {
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
-        return QStringLiteral("tcp://127.0.0.1:%1/can0").arg(probe.serverPort());
-    }();
-    return name;
 }
 
 } // namespace
@@ -479,7 +469,7 @@ private slots:
 
     void liveBus()
     {
-        if (!QCanBus::instance()->plugins().contains(QStringLiteral("virtualcan")))
+        if (!VirtualBus::present())
             QSKIP("no virtual CAN plugin");
         TempProject p;
         QVERIFY(copyProject(p));
@@ -492,25 +482,16 @@ private slots:
         QTest::mouseClick(m.RB_Live, Qt::LeftButton);
         QVERIFY(m.RB_Live->isChecked());
         m.CB_Plugin->setCurrentText(QStringLiteral("virtualcan"));
-        m.CB_Interface->setCurrentText(virtualBus());
+        m.CB_Interface->setCurrentText(VirtualBus::name());
         QTest::mouseClick(m.BtnStart, Qt::LeftButton);
         QVERIFY(QTest::qWaitFor([&] { return m.live()->connected(); }, 5000));
         QVERIFY2(m.L_Time->text().isEmpty(), qPrintable(m.L_Time->text()));
         QCOMPARE(m.SL_Time->maximum(), 0);
 
-        QString error;
-        std::unique_ptr<QCanBusDevice> node(
-            QCanBus::instance()->createDevice(QStringLiteral("virtualcan"), virtualBus(), &error));
-        QVERIFY2(node, qPrintable(error));
-        node->connectDevice();
-        QVERIFY(QTest::qWaitFor([&] { return node->state() == QCanBusDevice::ConnectedState; }, 5000));
-        auto send = [&](uint32_t id, const char *hex) {
-            QCanBusFrame f(id, QByteArray::fromHex(hex));
-            f.setExtendedFrameFormat(true);
-            node->writeFrame(f);
-        };
-        send(0x0CF00400, "F17D96E02EFFFFFF");
-        send(0x18FECA00, "04FF6E000003FFFF");
+        VirtualBus::Node node;
+        QVERIFY(node.connected());
+        node.send(0x0CF00400, "F17D96E02EFFFFFF");
+        node.send(0x18FECA00, "04FF6E000003FFFF");
         QVERIFY(QTest::qWaitFor([&] {
             m.refresh();
             return cell(m, "EngSpeed", 4) == QStringLiteral("1500") && m.TW_Dm->rowCount() == 1;

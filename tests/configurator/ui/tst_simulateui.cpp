@@ -10,6 +10,7 @@
 #include "UMarvoldeFirmWare.h"
 #include "USetVar.h"
 #include "USimulate.h"
+#include "VirtualBus.h"
 
 #include <QCanBus>
 #include <QCanBusDevice>
@@ -23,27 +24,11 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableWidget>
-#include <QTcpServer>
 
 namespace {
 
 const QString kProject = QStringLiteral(GW_TESTDATA_DIR "/sim/project");
 const QString kCapture = QStringLiteral(GW_TESTDATA_DIR "/capture/bus.log");
-
-bool haveVirtualBus()
-{
-    return QCanBus::instance()->plugins().contains(QStringLiteral("virtualcan"));
-}
-
-QString virtualBus()
-{
-    static const QString name = [] {
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
-        return QStringLiteral("tcp://127.0.0.1:%1/can0").arg(probe.serverPort());
-    }();
-    return name;
-}
 
 // A copy of the fixture project, DBC files included.
 struct SimProject : TempProject {
@@ -77,40 +62,12 @@ void chooseBus(TFSimulate *d, const QString &plugin, const QString &interfaceNam
 
 bool startVirtual(TFSimulate *d)
 {
-    chooseBus(d, QStringLiteral("virtualcan"), virtualBus());
+    chooseBus(d, QStringLiteral("virtualcan"), VirtualBus::name());
     QTest::mouseClick(d->BtnStart, Qt::LeftButton);
     return QTest::qWaitFor([d] { return d->runner()->framesSent() > 0; }, 5000);
 }
 
-struct Node {
-    QCanBusDevice *device = nullptr;
-    QVector<QCanBusFrame> heard;
-    Node()
-    {
-        QString error;
-        device = QCanBus::instance()->createDevice(QStringLiteral("virtualcan"), virtualBus(), &error);
-        if (!device)
-            return;
-        QObject::connect(device, &QCanBusDevice::framesReceived, [this] {
-            while (device->framesAvailable())
-                heard += device->readAllFrames();
-        });
-        device->connectDevice();
-    }
-    ~Node() { delete device; }
-    bool connected()
-    {
-        return device && QTest::qWaitFor([this] { return device->state() == QCanBusDevice::ConnectedState; }, 5000);
-    }
-    QVector<QCanBusFrame> withId(uint32_t id) const
-    {
-        QVector<QCanBusFrame> out;
-        for (const QCanBusFrame &f : heard)
-            if (f.frameId() == id)
-                out << f;
-        return out;
-    }
-};
+using VirtualBus::Node;
 
 int rowOf(QTableWidget *t, int column, const QString &text)
 {
@@ -223,7 +180,7 @@ private slots:
     // "Stop" ends it.
     void sendsOntoTheBus()
     {
-        if (!haveVirtualBus())
+        if (!VirtualBus::present())
             QSKIP("Qt's virtual CAN plugin is not installed");
         SimProject p;
         Node node;
@@ -278,7 +235,7 @@ private slots:
     // A trouble code added while sending goes out at once.
     void troubleCodes()
     {
-        if (!haveVirtualBus())
+        if (!VirtualBus::present())
             QSKIP("Qt's virtual CAN plugin is not installed");
         SimProject p;
         Node node;
@@ -320,7 +277,7 @@ private slots:
             if (d->TW_Messages->item(r, 6)->flags() & Qt::ItemIsEditable)
                 d->TW_Messages->item(r, 6)->setText(QStringLiteral("1"));
         QVERIFY2(d->L_Load->text().startsWith(QStringLiteral("Bus load: ")), qPrintable(d->L_Load->text()));
-        chooseBus(d, QStringLiteral("virtualcan"), virtualBus());
+        chooseBus(d, QStringLiteral("virtualcan"), VirtualBus::name());
         QTest::mouseClick(d->BtnStart, Qt::LeftButton);
         QVERIFY(!d->runner()->running());
         QVERIFY2(d->L_Status->text().startsWith(QStringLiteral("The schedule needs ")), qPrintable(d->L_Status->text()));
@@ -334,7 +291,7 @@ private slots:
 
     void playback()
     {
-        if (!haveVirtualBus())
+        if (!VirtualBus::present())
             QSKIP("Qt's virtual CAN plugin is not installed");
         SimProject p;
         MessageLog log;
@@ -348,7 +305,7 @@ private slots:
         QTest::mouseClick(d->BtnBrowse, Qt::LeftButton);
         QCOMPARE(d->E_Capture->text(), kCapture);
         d->SB_Speed->setValue(4);
-        chooseBus(d, QStringLiteral("virtualcan"), virtualBus());
+        chooseBus(d, QStringLiteral("virtualcan"), VirtualBus::name());
         QTest::mouseClick(d->BtnPlay, Qt::LeftButton);
         QVERIFY(d->BtnPause->isEnabled());
         QVERIFY(!d->BtnStart->isEnabled());
@@ -387,7 +344,7 @@ private slots:
     void endedByBus()
     {
         QFETCH(bool, busOff);
-        if (!haveVirtualBus())
+        if (!VirtualBus::present())
             QSKIP("Qt's virtual CAN plugin is not installed");
         SimProject p;
         MessageLog log;
@@ -406,8 +363,8 @@ private slots:
         }
         QTRY_VERIFY(!d->runner()->running());
         QCOMPARE(log.errors().size(), 1);
-        const QString expected = busOff ? QStringLiteral("The CAN bus went bus-off on virtualcan/") + virtualBus()
-                                        : QStringLiteral("The CAN interface virtualcan/%1 was disconnected.").arg(virtualBus());
+        const QString expected = busOff ? QStringLiteral("The CAN bus went bus-off on virtualcan/") + VirtualBus::name()
+                                        : QStringLiteral("The CAN interface virtualcan/%1 was disconnected.").arg(VirtualBus::name());
         QVERIFY2(log.errors()[0].startsWith(expected), qPrintable(log.errors()[0]));
         QVERIFY(log.errors()[0].endsWith(QStringLiteral("Sending has stopped.")));
         QCOMPARE(d->L_Status->text(), log.errors()[0]);
@@ -419,7 +376,7 @@ private slots:
 
     void missingInterface()
     {
-        if (!haveVirtualBus())
+        if (!VirtualBus::present())
             QSKIP("Qt's virtual CAN plugin is not installed");
         SimProject p;
         MessageLog log;
