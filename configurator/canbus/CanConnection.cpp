@@ -48,6 +48,7 @@ bool CanConnection::open(const QString &plugin, const QString &interfaceName, in
         return false;
     device = d;
     deviceName = plugin + QLatin1Char('/') + interfaceName;
+    openedAt.start();
     connect(d, &QCanBusDevice::framesReceived, this, &CanConnection::takeWaiting);
     connect(d, &QCanBusDevice::errorOccurred, this, [this](QCanBusDevice::CanBusError e) { deviceError(int(e)); });
     connect(d, &QCanBusDevice::stateChanged, this,
@@ -95,6 +96,11 @@ int64_t CanConnection::nowUs() const
     if (clockKind == Clock::Device)
         return lastUs + (haveFrame ? sinceLast.nsecsElapsed() / 1000 : 0);
     return clock.nsecsElapsed() / 1000;
+}
+
+int64_t CanConnection::sinceOpenUs() const
+{
+    return openedAt.isValid() ? openedAt.nsecsElapsed() / 1000 : 0;
 }
 
 int64_t CanConnection::stampOf(const QCanBusFrame &qf)

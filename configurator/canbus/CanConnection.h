@@ -56,6 +56,9 @@ public:
     // the count run on across a close and open, until restart().
     int64_t nowUs() const;
     void restart();
+    // Microseconds since the last open(), on the wall clock, whether frames
+    // come or not (the monitor's live clock); 0 before an open.
+    int64_t sinceOpenUs() const;
 
     // Each classic CAN frame as it is taken, error frames too, time set.
     std::function<void(const Capture::CanFrame &)> onFrame;
@@ -88,6 +91,7 @@ private:
     int64_t frameCount = 0;
     QElapsedTimer clock;     // when the device gives no time stamps
     QElapsedTimer sinceLast; // since the last frame, to go on between stamps
+    QElapsedTimer openedAt;
     enum class Clock { Unknown, Device, Monotonic } clockKind = Clock::Unknown;
     int64_t lastUs = 0;
     bool haveFrame = false;

@@ -266,6 +266,14 @@ void GatewayView::setOlderSpnMethod(Dm1::SpnMethod method)
     }
 }
 
+void GatewayView::startAt(int64_t originUs)
+{
+    if (m_started)
+        return;
+    m_started = true;
+    m_firstUs = originUs;
+}
+
 void GatewayView::addFrame(const Capture::CanFrame &f)
 {
     if (Capture::skipReason(f) != Capture::SkipReason::None)

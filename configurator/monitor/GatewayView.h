@@ -99,6 +99,10 @@ public:
     std::function<void(bool input, int64_t us)> onBytes;         // input or output data changed
     std::function<void(int dmIndex, int64_t us)> onDm;            // a DM1/DM2 came
 
+    // The clock starts at originUs of the frames' clock instead of at the
+    // first frame (a live bus: when it was opened), so that it can advance
+    // before any frame comes.
+    void startAt(int64_t originUs);
     // One frame; frames that are not J1939 are left out.
     void addFrame(const Capture::CanFrame &f);
     // The bus clock has reached nowUs (from the first frame) without a

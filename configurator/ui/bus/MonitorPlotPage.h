@@ -2,6 +2,7 @@
 #include <QWidget>
 
 class QPushButton;
+class QSpinBox;
 class SignalPlot;
 
 // "Plot" of the Monitor: the ticked signals over time, with its zoom.
@@ -14,4 +15,5 @@ public:
     QPushButton *BtnZoomIn;
     QPushButton *BtnZoomOut;
     QPushButton *BtnShowAll;
+    QSpinBox *SB_PlotSpan; // seconds of a live bus in view
 };

@@ -112,6 +112,7 @@ void SignalPlot::clearPoints()
         s.second.points.clear();
     x0 = 0;
     x1 = 10;
+    clockS = 0;
     follow = true;
     update();
 }
@@ -149,6 +150,26 @@ void SignalPlot::setRange(double from, double to)
     x1 = to;
     follow = x1 >= dataEnd();
     update();
+}
+
+void SignalPlot::followTo(double nowS)
+{
+    clockS = nowS;
+    if (!follow)
+        return;
+    const double w = x1 - x0;
+    x1 = std::max(nowS, w);
+    x0 = x1 - w;
+    update();
+}
+
+void SignalPlot::setSpan(double seconds)
+{
+    if (!(seconds > 0))
+        return;
+    follow = true;
+    x0 = x1 - seconds;
+    followTo(clockS);
 }
 
 void SignalPlot::zoom(double factor)

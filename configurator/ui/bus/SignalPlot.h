@@ -40,6 +40,13 @@ public:
     void pan(double fraction);  // of the visible width; negative to the left
     void fitAll();
     bool following() const { return follow; }
+    // The source's clock has reached nowS: while following, the visible
+    // range keeps its width and ends at nowS (or at its width, from 0), so a
+    // quiet live bus still scrolls.
+    void followTo(double nowS);
+    // The width shown while following: a capture's length, or the last
+    // seconds of a live bus.
+    void setSpan(double seconds);
 
     static constexpr int kMaxPoints = 200000; // per series; thinned beyond
 
@@ -57,6 +64,7 @@ private:
     double dataStart() const;
     QVector<QPair<int, Series>> series;
     double x0 = 0, x1 = 10;
+    double clockS = 0; // the source's clock, from followTo()
     bool follow = true;
     bool dragging = false;
     int dragX = 0;

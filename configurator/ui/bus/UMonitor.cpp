@@ -36,6 +36,7 @@
 #include <QShowEvent>
 #include <QSignalBlocker>
 #include <QSlider>
+#include <QSpinBox>
 #include <QSortFilterProxyModel>
 #include <QTabWidget>
 #include <QTableView>
@@ -140,6 +141,7 @@ void TFMonitor::makeViews()
     BtnZoomIn = plotPage->BtnZoomIn;
     BtnZoomOut = plotPage->BtnZoomOut;
     BtnShowAll = plotPage->BtnShowAll;
+    SB_PlotSpan = plotPage->SB_PlotSpan;
 }
 
 void TFMonitor::connectControls()
@@ -161,6 +163,10 @@ void TFMonitor::connectControls()
     connect(BtnZoomIn, &QPushButton::clicked, this, [this] { Plot->zoom(0.5); });
     connect(BtnZoomOut, &QPushButton::clicked, this, [this] { Plot->zoom(2); });
     connect(BtnShowAll, &QPushButton::clicked, this, [this] { Plot->fitAll(); });
+    connect(SB_PlotSpan, &QSpinBox::valueChanged, this, [this] {
+        plotSpan = Plot->right() - Plot->left();
+        followClock();
+    });
     connect(liveBus, &CanConnection::lost, this, &TFMonitor::liveEnded);
     connect(liveBus, &CanConnection::opened, this, [this] {
         L_Status->setText(QStringLiteral("Listening."));
@@ -284,9 +290,13 @@ void TFMonitor::BtnStartClick()
     liveCollector = std::make_unique<Monitor::PointCollector>();
     liveCollector->attach(liveView.get());
     liveBus->restart();
+    // One clock for the live bus, the time since it was opened: the frames,
+    // the ages and the plot all read it.
+    liveView->startAt(0);
     liveBus->onFrame = [this](const Capture::CanFrame &f) {
-        liveView->addFrame(f);
-        sinceLiveFrame.start();
+        Capture::CanFrame atNow = f;
+        atNow.timestampUs = liveBus->sinceOpenUs();
+        liveView->addFrame(atNow);
     };
     const QString plugin = Picker->plugin();
     const QString name = Picker->interfaceName();
@@ -300,6 +310,7 @@ void TFMonitor::BtnStartClick()
         return;
     }
     Plot->clearPoints();
+    plotSpan = Plot->right() - Plot->left();
     shownGeneration = -1;
     // The bus has no end: nothing of a capture played before stays in view.
     SL_Time->setRange(0, 0);
@@ -424,8 +435,7 @@ void TFMonitor::refresh()
         }
     } else if (liveView) {
         // A quiet bus still ages its rows.
-        if (liveView->started() && sinceLiveFrame.isValid())
-            liveView->advanceTo(liveView->nowUs() + sinceLiveFrame.nsecsElapsed() / 1000);
+        liveView->advanceTo(liveBus->sinceOpenUs());
         s = Monitor::snapshotOf(*liveView);
         s.points = liveCollector->take();
         L_Status->setText(liveBus->connected()
@@ -435,6 +445,7 @@ void TFMonitor::refresh()
         return;
     }
     showSnapshot(std::move(s));
+    followClock();
     if (replay) {
         const int64_t end = replay->durationUs();
         const QSignalBlocker block(SL_Time);
@@ -453,11 +464,24 @@ void TFMonitor::refresh()
     }
 }
 
+void TFMonitor::followClock()
+{
+    // A capture shows whole, a live bus its last seconds; a width the user
+    // zoomed to stays.
+    const double span = replay ? double(replay->durationUs()) / 1e6 : double(SB_PlotSpan->value());
+    if (span > 0 && span != plotSpan && std::abs((Plot->right() - Plot->left()) - plotSpan) < 1e-9) {
+        Plot->setSpan(span);
+        plotSpan = span;
+    }
+    Plot->followTo(double(current.nowUs) / 1e6);
+}
+
 void TFMonitor::showSnapshot(Monitor::Snapshot s)
 {
     if (s.generation != shownGeneration) {
         // The replay started again from the beginning: the plot with it.
         Plot->clearPoints();
+        plotSpan = Plot->right() - Plot->left();
         shownGeneration = s.generation;
     }
     const bool firstFill = current.signalList.size() != s.signalList.size();

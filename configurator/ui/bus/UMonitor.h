@@ -19,6 +19,7 @@ class QPushButton;
 class QRadioButton;
 class QSlider;
 class QSortFilterProxyModel;
+class QSpinBox;
 class QTableView;
 class QTableWidget;
 class QTabWidget;
@@ -66,6 +67,7 @@ public:
     QPushButton *BtnZoomIn;
     QPushButton *BtnZoomOut;
     QPushButton *BtnShowAll;
+    QSpinBox *SB_PlotSpan;      // "Show the last" seconds of a live bus
     QPushButton *BtnSimulate;   // "Simulate Engine..."
     QPushButton *BtnClose;      // "Close"
 
@@ -116,6 +118,7 @@ private:
     void stopEverything();
     void fillDm();
     void showSnapshot(Monitor::Snapshot snapshot);
+    void followClock();
     void liveEnded(const QString &reason);
     double speedFactor() const;
     Dm1::SpnMethod method() const;
@@ -129,7 +132,7 @@ private:
     CanConnection *liveBus;
     std::unique_ptr<Monitor::GatewayView> liveView;
     std::unique_ptr<Monitor::PointCollector> liveCollector;
-    QElapsedTimer sinceLiveFrame;
+    double plotSpan = 10; // the plot's width last set by followClock()
     std::unique_ptr<Monitor::CaptureReplay> replay;
     QThread *replayThread = nullptr;
     Monitor::Snapshot current;

@@ -19,6 +19,8 @@
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QSpinBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -465,6 +467,66 @@ private slots:
         QVERIFY(m.L_Status->text().contains(plugin));
         m.CB_Plugin->setCurrentText(QStringLiteral("virtualcan"));
         QVERIFY2(!m.L_Status->text().contains(listError), qPrintable(m.L_Status->text()));
+    }
+
+    // A capture's plot spans the capture: 0 to its last frame, 5 s here.
+    void replayPlotSpansTheCapture()
+    {
+        TempProject p;
+        QVERIFY(copyProject(p));
+        TFMonitor m(p.ws, nullptr);
+        openWindow(m);
+        QVERIFY(playToEnd(m));
+        QCOMPARE(m.shown().nowUs, int64_t(5001000));
+        QCOMPARE(m.Plot->left(), 0.0);
+        QCOMPARE(m.Plot->right(), 5.001);
+    }
+
+    // Live, one clock runs from the opening of the bus, with the wall clock
+    // whether frames come or not: a row's age grows as the seconds pass, not
+    // faster, and the plot scrolls on a quiet bus.
+    void liveClockOnAQuietBus()
+    {
+        if (!VirtualBus::present())
+            QSKIP("no virtual CAN plugin");
+        TempProject p;
+        QVERIFY(copyProject(p));
+        TFMonitor m(p.ws, nullptr);
+        openWindow(m);
+        QTest::mouseClick(m.RB_Live, Qt::LeftButton);
+        m.CB_Plugin->setCurrentText(QStringLiteral("virtualcan"));
+        m.CB_Interface->setCurrentText(VirtualBus::name());
+        QElapsedTimer sinceStart;
+        sinceStart.start();
+        QTest::mouseClick(m.BtnStart, Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return m.live()->connected(); }, 5000));
+        VirtualBus::Node node;
+        QVERIFY(node.connected());
+        node.send(0x0CF00400, "F17D96E02EFFFFFF");
+        QElapsedTimer sinceFrame;
+        sinceFrame.start();
+        QVERIFY(QTest::qWaitFor([&] { return cell(m, "EngSpeed", 4) == QStringLiteral("1500"); }, 5000));
+        const auto age = [&] { return cell(m, "EngSpeed", 8).remove(QStringLiteral(" s")).toDouble(); };
+        QTest::qWait(1500);
+        m.refresh();
+        double expected = double(sinceFrame.elapsed()) / 1000;
+        QVERIFY2(std::abs(age() - expected) < 0.6, qPrintable(QStringLiteral("%1 s after %2 s").arg(age()).arg(expected)));
+        QTest::qWait(1000);
+        m.refresh();
+        expected = double(sinceFrame.elapsed()) / 1000;
+        QVERIFY2(std::abs(age() - expected) < 0.6, qPrintable(QStringLiteral("%1 s after %2 s").arg(age()).arg(expected)));
+        // The clock is the time since the opening, no further.
+        const double clock = double(m.shown().nowUs) / 1e6;
+        QVERIFY2(clock > expected && clock <= double(sinceStart.elapsed()) / 1000 + 0.01, qPrintable(QString::number(clock)));
+        // The last seconds the user chose, ending now.
+        QCOMPARE(m.SB_PlotSpan->value(), 60);
+        QCOMPARE(m.Plot->right() - m.Plot->left(), 60.0);
+        m.SB_PlotSpan->setValue(2);
+        QTest::qWait(500);
+        m.refresh();
+        QVERIFY(std::abs((m.Plot->right() - m.Plot->left()) - 2.0) < 1e-9);
+        QVERIFY2(std::abs(m.Plot->right() - double(m.shown().nowUs) / 1e6) < 1e-9, qPrintable(QString::number(m.Plot->right())));
+        QTest::mouseClick(m.BtnStop, Qt::LeftButton);
     }
 
     void liveBus()
