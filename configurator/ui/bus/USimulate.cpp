@@ -441,6 +441,12 @@ void TFSimulate::valueEdited()
         return;
     }
     v->wave = Sim::Wave(CB_Wave->currentIndex());
+    // What goes out is shown, and why it is not what was typed.
+    const QString note = v->wave == Sim::Wave::Constant ? Sim::rangeNote(v->signal, value, &value)
+                         : v->wave == Sim::Wave::NotAvailable ? QString()
+                                                              : Sim::rangeNote(v->signal, low, high, &low, &high);
+    if (!note.isEmpty())
+        L_Status->setText(note);
     v->value = value;
     v->low = low;
     v->high = high;

@@ -178,6 +178,36 @@ private slots:
 
     // Sending: a message switched off falls silent, a typed value goes out,
     // "Stop" ends it.
+    // A value the DBC does not allow is shown as it is sent, with a word
+    // why; the same for a waveform's bounds.
+    void clampedValueIsTold()
+    {
+        SimProject p;
+        TFSetVar w(p.ws, nullptr);
+        TFSimulate *d = openSimulate(w);
+        QVERIFY(d);
+        const int eec1 = rowOf(d->TW_Messages, 1, QStringLiteral("EEC1"));
+        clickCell(d->TW_Messages, eec1, 1);
+        const int speed = rowOf(d->TW_Signals, 0, QStringLiteral("EngSpeed"));
+        clickCell(d->TW_Signals, speed, 0);
+        d->E_Value->setFocus();
+        d->E_Value->selectAll();
+        QTest::keyClicks(d->E_Value, QStringLiteral("9000"));
+        QTest::keyClick(d->E_Value, Qt::Key_Return);
+        QCOMPARE(d->E_Value->text(), QStringLiteral("8031.875"));
+        QCOMPARE(d->TW_Signals->item(speed, 1)->text(), QStringLiteral("8031.875"));
+        QCOMPARE(d->L_Status->text(), QStringLiteral("8031.875 rpm sent: the DBC allows 0 to 8031.875"));
+
+        d->CB_Wave->setCurrentIndex(int(Sim::Wave::Ramp));
+        d->E_High->setFocus();
+        d->E_High->selectAll();
+        QTest::keyClicks(d->E_High, QStringLiteral("12000"));
+        QTest::keyClick(d->E_High, Qt::Key_Return);
+        QCOMPARE(d->E_High->text(), QStringLiteral("8031.875"));
+        QVERIFY2(d->L_Status->text().endsWith(QLatin1String("to 8031.875 rpm sent: the DBC allows 0 to 8031.875")),
+                 qPrintable(d->L_Status->text()));
+    }
+
     void sendsOntoTheBus()
     {
         if (!VirtualBus::present())
