@@ -41,7 +41,8 @@ MonitorSourcePanel::MonitorSourcePanel(QWidget *parent) : QGroupBox(QStringLiter
     timeLabel = makeLabel(this, "L_TimeCaption", QStringLiteral("&Time"), SL_Time);
     L_Time = new QLabel(this);
     L_Time->setObjectName(QStringLiteral("L_Time"));
-    L_Time->setAccessibleName(QStringLiteral("Capture time"));
+    // Read by its text, as every label without a name of its own.
+    L_Time->setAccessibleDescription(QStringLiteral("Capture time"));
     L_Time->setMinimumWidth(L_Time->fontMetrics().horizontalAdvance(QStringLiteral("0000.000 s of 0000.000 s")));
 
     Picker = new CanInterfacePicker(this, QStringLiteral("Plu&gin"));
@@ -51,7 +52,7 @@ MonitorSourcePanel::MonitorSourcePanel(QWidget *parent) : QGroupBox(QStringLiter
     BtnStop = makeButton(this, "BtnStop", QStringLiteral("Sto&p"));
     L_Status = new QLabel(this);
     L_Status->setObjectName(QStringLiteral("L_Status"));
-    L_Status->setAccessibleName(QStringLiteral("Monitor status"));
+    L_Status->setAccessibleDescription(QStringLiteral("Monitor status"));
     L_Status->setWordWrap(true);
     L_Status->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layOut();
