@@ -1,6 +1,7 @@
 #include "PanelParts.h"
 
 #include <QHeaderView>
+#include <algorithm>
 #include <QTableView>
 #include <QTableWidget>
 
@@ -26,4 +27,19 @@ QTableView *makeTableView(QWidget *parent, const char *name)
     t->setWordWrap(false);
     t->verticalHeader()->setDefaultSectionSize(t->fontMetrics().height() + 6);
     return t;
+}
+
+void growColumns(QTableView *t)
+{
+    if (!t->model())
+        return;
+    const int columns = t->model()->columnCount();
+    const int cap = std::max(60, t->viewport()->width() / 2);
+    for (int c = 0; c + 1 < columns; ++c) {
+        if (t->isColumnHidden(c))
+            continue;
+        const int wanted = std::min(cap, std::max(static_cast<QAbstractItemView *>(t)->sizeHintForColumn(c), t->horizontalHeader()->sectionSizeHint(c)));
+        if (wanted > t->columnWidth(c))
+            t->setColumnWidth(c, wanted);
+    }
 }

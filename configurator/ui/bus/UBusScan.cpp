@@ -7,6 +7,7 @@
 #include "ScanFilePanel.h"
 #include "ScanGroupsPage.h"
 #include "ScanLivePanel.h"
+#include "WindowSize.h"
 #include "PargenDoc.h"
 #include "ScanRows.h"
 #include "ScanTableModel.h"
@@ -90,7 +91,7 @@ TFBusScan::TFBusScan(Workspace &w, QWidget *parent)
     connectControls();
     updateTicked();
     updateControls();
-    resize(1120, 640);
+    WindowSize::manage(this, QSize(1120, 640));
 }
 
 // The window's names for the panels' controls, as the tests and the

@@ -10,6 +10,7 @@
 #include "MonitorSignalsPage.h"
 #include "MonitorSourcePanel.h"
 #include "PanelParts.h"
+#include "WindowSize.h"
 #include "MonitorModels.h"
 #include "PargenDoc.h"
 #include "ScanRows.h"
@@ -97,7 +98,7 @@ TFMonitor::TFMonitor(Workspace &w, QWidget *parent)
     refreshTimer->setInterval(kRefreshMs);
     connectControls();
     updateControls();
-    resize(1000, 640);
+    WindowSize::manage(this, QSize(1000, 640));
 }
 
 // The tabs the window shows; a new view is a tab here.
@@ -495,6 +496,8 @@ void TFMonitor::showSnapshot(Monitor::Snapshot s)
     outputHex->update(current);
     if (firstFill)
         TV_Signals->resizeColumnsToContents();
+    // Values come later than their rows: the columns follow what is shown.
+    growColumns(TV_Signals);
     fillDm();
 }
 

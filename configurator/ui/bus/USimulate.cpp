@@ -14,6 +14,7 @@
 #include "ScanRows.h"
 #include "SignalMap.h"
 #include "SimRunner.h"
+#include "WindowSize.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -108,7 +109,7 @@ TFSimulate::TFSimulate(Workspace &w, QWidget *parent)
     v->addWidget(Tabs, 1);
     v->addWidget(L_Status);
     v->addLayout(bottom);
-    resize(820, 600);
+    WindowSize::manage(this, QSize(820, 600));
     adoptPanels(messagesPage, codesPage, claimsPage, playbackPage);
     connectControls();
 }
@@ -314,6 +315,7 @@ void TFSimulate::fillMessages()
         TW_Messages->setItem(r, MRate, fixedItem(m.rateSource));
     }
     TW_Messages->resizeColumnsToContents();
+    growColumns(TW_Messages);
     filling = false;
     if (!cfg.messages.isEmpty())
         TW_Messages->setCurrentCell(0, MName);
@@ -370,6 +372,7 @@ void TFSimulate::fillSignals()
         TW_Signals->setItem(i, SWave, fixedItem(CB_Wave->itemText(int(v.wave))));
         TW_Signals->setItem(i, SUnit, fixedItem(v.signal.unit));
     }
+    growColumns(TW_Signals);
     filling = false;
     if (!values.isEmpty())
         TW_Signals->setCurrentCell(0, SName);

@@ -66,6 +66,20 @@ QString cell(TFMonitor &m, const QString &signal, int column)
     return r < 0 ? QStringLiteral("<no %1>").arg(signal) : m.TV_Signals->model()->index(r, column).data().toString();
 }
 
+// The first cell of the table, the last column aside, whose text its
+// column cuts; empty when none.
+QString cutCell(QTableView *t)
+{
+    const QFontMetrics fm(t->font());
+    for (int c = 0; c + 1 < t->model()->columnCount(); ++c)
+        for (int r = 0; r < t->model()->rowCount(); ++r) {
+            const QString text = t->model()->index(r, c).data().toString();
+            if (t->columnWidth(c) < fm.horizontalAdvance(text) + 6)
+                return QStringLiteral("column %1 row %2: %3").arg(c).arg(r).arg(text);
+        }
+    return QString();
+}
+
 bool playToEnd(TFMonitor &m)
 {
     m.chooseCaptureFile = [](QWidget *) { return kData + QStringLiteral("bus.log"); };
@@ -469,6 +483,22 @@ private slots:
         QVERIFY2(!m.L_Status->text().contains(listError), qPrintable(m.L_Status->text()));
     }
 
+    // After a replay every column but the last, free one shows its values
+    // whole (no "803..."), within the window.
+    void columnsFitTheirValues()
+    {
+        TempProject p;
+        QVERIFY(copyProject(p));
+        TFMonitor m(p.ws, nullptr);
+        openWindow(m);
+        QVERIFY(playToEnd(m));
+        QVERIFY2(cutCell(m.TV_Signals).isEmpty(), qPrintable(cutCell(m.TV_Signals)));
+        int used = 0;
+        for (int c = 0; c + 1 < m.TV_Signals->model()->columnCount(); ++c)
+            used += m.TV_Signals->columnWidth(c);
+        QVERIFY(used < m.TV_Signals->viewport()->width());
+    }
+
     // A capture's plot spans the capture: 0 to its last frame, 5 s here.
     void replayPlotSpansTheCapture()
     {
@@ -506,6 +536,10 @@ private slots:
         QElapsedTimer sinceFrame;
         sinceFrame.start();
         QVERIFY(QTest::qWaitFor([&] { return cell(m, "EngSpeed", 4) == QStringLiteral("1500"); }, 5000));
+        // A value longer than its column had room for when the rows came.
+        node.send(0x18FEEE00, "5A5A4523FFFFFFFF");
+        QVERIFY(QTest::qWaitFor([&] { return cell(m, "EngOilTemp1", 4) == QStringLiteral("9.15625"); }, 5000));
+        QVERIFY2(cutCell(m.TV_Signals).isEmpty(), qPrintable(cutCell(m.TV_Signals)));
         const auto age = [&] { return cell(m, "EngSpeed", 8).remove(QStringLiteral(" s")).toDouble(); };
         QTest::qWait(1500);
         m.refresh();
