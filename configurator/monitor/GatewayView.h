@@ -46,6 +46,12 @@ struct FrameRow {
     QString identityText() const; // "DP 0, PGN 0xF004, SA 0"
 };
 
+// Of rows, those that came and are not stale yet but would be, no frame
+// coming any more (the end of a capture): their indices, in row order.
+QVector<int> dueToGoStale(const QVector<FrameRow> &rows);
+// "In 3, Out 1": rows by their side and number; empty for none.
+QString rowList(const QVector<FrameRow> &rows, const QVector<int> &indices);
+
 struct SignalState {
     int frameRow = -1;          // index into GatewayView::rows()
     SignalMapRow map;
@@ -110,6 +116,9 @@ public:
     void advanceTo(int64_t nowUs);
     // The capture has ended: open transfers are dropped.
     void finish();
+    // The rows that came and are not stale yet but would be, no frame coming
+    // any more (the end of a capture): indices into rows(), in row order.
+    QVector<int> dueToGoStale() const;
     // Forget what the frames brought (a new start of the same capture).
     void reset();
 

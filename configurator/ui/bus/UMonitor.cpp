@@ -231,7 +231,8 @@ void TFMonitor::updateControls()
     Picker->setEnabled(!file && !busy);
     // Start on an empty file name asks for the file.
     BtnStart->setEnabled(!busy && (file || Picker->hasPlugins()));
-    BtnPause->setEnabled(replayThread != nullptr);
+    // Nothing to pause once the capture has ended.
+    BtnPause->setEnabled(replayThread != nullptr && !replayAtEnd());
     BtnPause->setText(paused ? QStringLiteral("Res&ume") : QStringLiteral("Pa&use"));
     BtnStop->setEnabled(busy);
 }
@@ -458,9 +459,16 @@ void TFMonitor::refresh()
         L_Time->setText(QStringLiteral("%1 of %2%3")
                             .arg(secondsText(current.nowUs), replay->durationKnown() ? QString() : QStringLiteral("about "),
                                  secondsText(end)));
-        if (replay->finished())
-            L_Status->setText(QStringLiteral("End of the capture: %1 frames.").arg(current.frames));
-        else if (!paused)
+        if (replay->finished()) {
+            QString text = QStringLiteral("End of the capture: %1 frames.").arg(current.frames);
+            const QVector<int> due = Monitor::dueToGoStale(current.rows);
+            if (!due.isEmpty())
+                text += QStringLiteral(" Still due to go stale after its last frame: %1.")
+                            .arg(Monitor::rowList(current.rows, due));
+            L_Status->setText(text);
+            if (BtnPause->isEnabled())
+                updateControls();
+        } else if (!paused)
             L_Status->setText(QStringLiteral("Playing: %1 frames.").arg(current.frames));
     }
 }

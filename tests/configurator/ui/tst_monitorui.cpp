@@ -499,6 +499,21 @@ private slots:
         QVERIFY(used < m.TV_Signals->viewport()->width());
     }
 
+    // At the capture's end there is nothing to pause, and the rows that
+    // would go stale next are told.
+    void endOfTheCapture()
+    {
+        TempProject p;
+        QVERIFY(copyProject(p));
+        TFMonitor m(p.ws, nullptr);
+        openWindow(m);
+        QVERIFY(playToEnd(m));
+        QVERIFY(!m.BtnPause->isEnabled());
+        QVERIFY(m.BtnStop->isEnabled());
+        QCOMPARE(m.L_Status->text(), QStringLiteral("End of the capture: 74 frames. Still due to go stale after its "
+                                                    "last frame: In 1, In 4, In 5."));
+    }
+
     // A capture's plot spans the capture: 0 to its last frame, 5 s here.
     void replayPlotSpansTheCapture()
     {
