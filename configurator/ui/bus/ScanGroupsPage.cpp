@@ -7,8 +7,37 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QVBoxLayout>
+
+namespace {
+
+// A click anywhere in the tick cell ticks it, not only on its small box;
+// Space goes on as the view has it.
+class WholeCellTick : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    bool editorEvent(QEvent *e, QAbstractItemModel *model, const QStyleOptionViewItem &option,
+                     const QModelIndex &index) override
+    {
+        const bool mouse = e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonRelease
+                           || e->type() == QEvent::MouseButtonDblClick;
+        if (!mouse || !(index.flags() & Qt::ItemIsUserCheckable) || !(index.flags() & Qt::ItemIsEnabled))
+            return QStyledItemDelegate::editorEvent(e, model, option, index);
+        if (static_cast<QMouseEvent *>(e)->button() != Qt::LeftButton)
+            return false;
+        if (e->type() == QEvent::MouseButtonRelease) {
+            const bool on = index.data(Qt::CheckStateRole).toInt() == Qt::Checked;
+            model->setData(index, on ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
+        }
+        return true;
+    }
+};
+
+} // namespace
 
 ScanGroupsPage::ScanGroupsPage(QWidget *parent, QAbstractItemModel *shown) : QWidget(parent)
 {
@@ -24,6 +53,7 @@ ScanGroupsPage::ScanGroupsPage(QWidget *parent, QAbstractItemModel *shown) : QWi
     TV_Scan = new QTableView(this);
     TV_Scan->setObjectName(QStringLiteral("TV_Scan"));
     TV_Scan->setModel(shown);
+    TV_Scan->setItemDelegateForColumn(ScanTableModel::ColAdd, new WholeCellTick(TV_Scan));
     TV_Scan->setSortingEnabled(true);
     TV_Scan->sortByColumn(ScanTableModel::ColDataPage, Qt::AscendingOrder);
     TV_Scan->setSelectionBehavior(QAbstractItemView::SelectRows);

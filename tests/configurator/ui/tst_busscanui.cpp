@@ -80,6 +80,18 @@ void tick(TFBusScan *d, const QString &pgn, int source)
     QCOMPARE(i.data(Qt::CheckStateRole).toInt() == Qt::Checked, !before);
 }
 
+// Ticks or unticks a row by a mouse click in its "Add" cell, off its box.
+void clickTick(TFBusScan *d, const QString &pgn, int source)
+{
+    const int r = shownRowOf(d, pgn, source);
+    QVERIFY2(r >= 0, qPrintable(pgn + " not shown"));
+    const QModelIndex i = d->TV_Scan->model()->index(r, ScanTableModel::ColAdd);
+    const QRect cell = d->TV_Scan->visualRect(i);
+    const bool before = i.data(Qt::CheckStateRole).toInt() == Qt::Checked;
+    QTest::mouseClick(d->TV_Scan->viewport(), Qt::LeftButton, {}, QPoint(cell.right() - 2, cell.center().y()));
+    QCOMPARE(i.data(Qt::CheckStateRole).toInt() == Qt::Checked, !before);
+}
+
 // The catalogue's acronym, as the table and the mnemonic take it.
 QString acronym(uint32_t pgn, int dataPage = 0)
 {
@@ -907,6 +919,28 @@ private slots:
         QCOMPARE(touched.inserted, 1);
         QCOMPARE(shown.rowCount(), kListed + 1);
         QVERIFY2(model.calls < 1000, qPrintable(QString::number(model.calls)));
+    }
+
+    // A click anywhere in a row's tick cell ticks it, a second unticks it;
+    // a click in another cell ticks nothing.
+    void clickInTheTickCell()
+    {
+        TempProject p;
+        TFSetVar w(p.ws, nullptr);
+        TFBusScan *d = openDialog(w, w.BtnBusScan, &TFSetVar::FBusScan);
+        QVERIFY(d);
+        QVERIFY(readCapture(d, kFixture));
+        clickTick(d, QStringLiteral("0xFEEE"), 0);
+        QCOMPARE(d->model()->tickedCount(), 1);
+        clickTick(d, QStringLiteral("0xFEEE"), 0);
+        QCOMPARE(d->model()->tickedCount(), 0);
+        const int r = shownRowOf(d, QStringLiteral("0xFEEE"), 0);
+        const QRect other = d->TV_Scan->visualRect(d->TV_Scan->model()->index(r, ScanTableModel::ColPgn));
+        QTest::mouseClick(d->TV_Scan->viewport(), Qt::LeftButton, {}, other.center());
+        QCOMPARE(d->model()->tickedCount(), 0);
+        // Space on the cell goes on ticking.
+        tick(d, QStringLiteral("0xFEEE"), 0);
+        QCOMPARE(d->model()->tickedCount(), 1);
     }
 
     // The window's live refresh hands the table only what changed.
