@@ -26,7 +26,12 @@ MonitorSignalsPage::MonitorSignalsPage(QWidget *parent) : QWidget(parent)
     filterRow->addStretch();
     filterRow->addWidget(filterLabel);
     filterRow->addWidget(E_Filter);
+    L_NoDbc = new QLabel(QStringLiteral("No DBC file in this project: import one in Receive Frames to see signals."), this);
+    L_NoDbc->setObjectName(QStringLiteral("L_NoDbc"));
+    L_NoDbc->setWordWrap(true);
+    L_NoDbc->setVisible(false);
     auto *sv = new QVBoxLayout(this);
+    sv->addWidget(L_NoDbc);
     sv->addLayout(filterRow);
     sv->addWidget(TV_Signals, 1);
 }

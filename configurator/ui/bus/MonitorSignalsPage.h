@@ -1,6 +1,7 @@
 #pragma once
 #include <QWidget>
 
+class QLabel;
 class QLineEdit;
 class QTableView;
 
@@ -13,4 +14,5 @@ public:
 
     QLineEdit *E_Filter;
     QTableView *TV_Signals;
+    QLabel *L_NoDbc;        // why the table is empty: no DBC file in the project
 };

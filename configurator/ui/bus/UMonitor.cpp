@@ -15,6 +15,7 @@
 #include "PargenDoc.h"
 #include "ScanRows.h"
 #include "SignalPlot.h"
+#include "SignalMap.h"
 #include "SpnCatalogue.h"
 
 #include <QAbstractTableModel>
@@ -115,6 +116,7 @@ void TFMonitor::makeViews()
     signalsProxy->setFilterKeyColumn(-1);
     signalsProxy->setFilterCaseSensitivity(Qt::CaseInsensitive);
     E_Filter = signalsPage->E_Filter;
+    L_NoDbc = signalsPage->L_NoDbc;
     TV_Signals = signalsPage->TV_Signals;
     TV_Signals->setModel(signalsProxy);
     TV_Signals->installEventFilter(this);
@@ -207,6 +209,8 @@ void TFMonitor::FormShow()
         if (ws.ProjectDir.isEmpty())
             L_Status->setText(QStringLiteral("No project is open: only the DM1 and DM2 messages are shown."));
     }
+    // A project without a DBC file has no signals to show: say why.
+    L_NoDbc->setVisible(!ws.ProjectDir.isEmpty() && !SignalMapping::hasDbcFiles(SignalMapping::dbcDir(ws.ProjectDir)));
     updateControls();
     (RB_File->isChecked() ? static_cast<QWidget *>(BtnOpenCapture) : BtnStart)->setFocus();
 }

@@ -59,6 +59,7 @@ public:
     QTabWidget *Tabs;           // "Signals", "Input Data", "Output Data", "DM1", "Plot"; a new view is a tab here
     QLineEdit *E_Filter;
     QTableView *TV_Signals;
+    QLabel *L_NoDbc;            // "No DBC file in this project: ..."
     QTableView *TV_Input;
     QTableView *TV_Output;
     QComboBox *CB_SpnMethod;

@@ -499,6 +499,31 @@ private slots:
         QVERIFY(used < m.TV_Signals->viewport()->width());
     }
 
+    // An empty Signals tab says why when the project has no DBC file.
+    void noDbcHint_data()
+    {
+        QTest::addColumn<bool>("withDbc");
+        QTest::newRow("no DBC file") << false;
+        QTest::newRow("a DBC file") << true;
+    }
+    void noDbcHint()
+    {
+        QFETCH(bool, withDbc);
+        TempProject p;
+        QVERIFY(copyProject(p));
+        if (!withDbc)
+            QVERIFY(QFile::remove(p.dir.filePath(QStringLiteral("dbc/engine.dbc"))));
+        TFMonitor m(p.ws, nullptr);
+        openWindow(m);
+        QCOMPARE(m.L_NoDbc->isVisible(), !withDbc);
+        QCOMPARE(m.L_NoDbc->text(),
+                 QStringLiteral("No DBC file in this project: import one in Receive Frames to see signals."));
+        if (!withDbc) {
+            QVERIFY(playToEnd(m));
+            QCOMPARE(m.TV_Signals->model()->rowCount(), 0);
+        }
+    }
+
     // At the capture's end there is nothing to pause, and the rows that
     // would go stale next are told.
     void endOfTheCapture()
