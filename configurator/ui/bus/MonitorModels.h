@@ -147,11 +147,15 @@ public:
 
     QVariant headerData(int section, Qt::Orientation o, int role) const override
     {
+        // One number base on both edges, hexadecimal; the decimal in the tip.
+        if (role == Qt::ToolTipRole)
+            return o == Qt::Horizontal ? QStringLiteral("+%1").arg(section)
+                                       : QStringLiteral("Bytes %1 to %2").arg(section * 16).arg(section * 16 + 15);
         if (role != Qt::DisplayRole)
             return QVariant();
         if (o == Qt::Horizontal)
             return QStringLiteral("+%1").arg(section, 2, 16, QLatin1Char('0')).toUpper();
-        return QString::number(section * 16);
+        return QStringLiteral("%1").arg(section * 16, 4, 16, QLatin1Char('0')).toUpper();
     }
 
     int rowOf(int offset) const

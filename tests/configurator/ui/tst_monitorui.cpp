@@ -499,6 +499,24 @@ private slots:
         QVERIFY(used < m.TV_Signals->viewport()->width());
     }
 
+    // The byte grids count in one base: hexadecimal offsets on both edges,
+    // the decimal in their tool tips.
+    void byteGridInHexadecimal()
+    {
+        TempProject p;
+        QVERIFY(copyProject(p));
+        TFMonitor m(p.ws, nullptr);
+        openWindow(m);
+        QVERIFY(playToEnd(m));
+        QAbstractItemModel *in = m.TV_Input->model();
+        QVERIFY(in->rowCount() >= 2);
+        QCOMPARE(in->headerData(10, Qt::Horizontal).toString(), QStringLiteral("+0A"));
+        QCOMPARE(in->headerData(10, Qt::Horizontal, Qt::ToolTipRole).toString(), QStringLiteral("+10"));
+        QCOMPARE(in->headerData(0, Qt::Vertical).toString(), QStringLiteral("0000"));
+        QCOMPARE(in->headerData(1, Qt::Vertical).toString(), QStringLiteral("0010"));
+        QCOMPARE(in->headerData(1, Qt::Vertical, Qt::ToolTipRole).toString(), QStringLiteral("Bytes 16 to 31"));
+    }
+
     // An empty Signals tab says why when the project has no DBC file.
     void noDbcHint_data()
     {
