@@ -235,7 +235,7 @@ private slots:
         for (int r = 0; r < dm->rowCount(); ++r)
             codes << QStringLiteral("%1 %2 %3 %4").arg(dm->item(r, 1)->text(), dm->item(r, 6)->text(),
                                                        dm->item(r, 7)->text(), dm->item(r, 8)->text());
-        QCOMPARE(codes, (QStringList{"0  no active faults ", "3 190 Engine Speed 2", "3 100  1", "3 521000  9",
+        QCOMPARE(codes, (QStringList{"0  no active faults ", "3 190 Engine Speed 2", "3 100 Engine Oil Pressure 1", "3 521000  9",
                                      "33 110 Engine Coolant Temperature 3"}));
         QCOMPARE(dm->item(1, 2)->text(), QStringLiteral("on, slow flash"));
         QVERIFY(!Dm1::fmiText(2).isEmpty());
