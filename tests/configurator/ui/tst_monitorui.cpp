@@ -141,7 +141,7 @@ private slots:
         QString error;
         QVERIFY2(map.FormShow(&error), qPrintable(error));
         openWindow(map);
-        QCOMPARE(map.btn_Monitor->text(), QStringLiteral("Monitor..."));
+        QCOMPARE(map.btn_Monitor->text(), QStringLiteral("&Monitor..."));
         QCOMPARE(map.btn_Monitor->y(), map.btn_Copy->y());
         TFMonitor *m = map.monitor();
         QCOMPARE(m->objectName(), QStringLiteral("TFMonitor"));
