@@ -1,25 +1,36 @@
 #include "SimRunner.h"
-#include "CanDevice.h"
+#include "CanConnection.h"
 #include "TimerPeriod.h"
 
-#include <QCanBus>
+#include <QCanBusDevice>
 #include <QCoreApplication>
-#include <QCanBusFrame>
-#include <QVariant>
+#include <QPointer>
 #include <algorithm>
-#include <cstring>
 
-SimRunner::SimRunner(QObject *parent) : QObject(parent)
+SimRunner::SimRunner(QObject *parent)
+    : QObject(parent), can(new CanConnection(QStringLiteral("Sending has stopped."), this))
 {
+    // Frames heard go to the engine, which may answer them at once.
+    can->onFrame = [this](const Capture::CanFrame &f) {
+        if (sim && !f.error)
+            sim->receive(f, nowUs());
+    };
+    can->onBatch = [this] {
+        if (sim)
+            tick();
+    };
+    connect(can, &CanConnection::opened, this, &SimRunner::tick);
+    connect(can, &CanConnection::notice, this, &SimRunner::notice);
+    connect(can, &CanConnection::lost, this, &SimRunner::lost);
     clock.start();
     timer.setSingleShot(true);
     timer.setTimerType(Qt::PreciseTimer);
     connect(&timer, &QTimer::timeout, this, &SimRunner::tick);
-    finishing.setSingleShot(true);
-    finishing.setInterval(kSettleMs);
     stallWatch.setInterval(500);
     connect(&stallWatch, &QTimer::timeout, this, &SimRunner::watchStall);
     connect(&backlog, &SendBacklog::progressed, this, &SimRunner::tookFrames);
+    finishing.setSingleShot(true);
+    finishing.setInterval(kSettleMs);
     connect(&finishing, &QTimer::timeout, this, [this] {
         const QString error = play ? play->errorText() : QString();
         stop();
@@ -34,38 +45,43 @@ SimRunner::~SimRunner()
 
 QStringList SimRunner::plugins()
 {
-    return CanDevice::plugins();
+    return CanConnection::plugins();
 }
 
 QStringList SimRunner::interfaces(const QString &plugin, QString *error)
 {
-    return CanDevice::interfaces(plugin, error);
+    return CanConnection::interfaces(plugin, error);
+}
+
+bool SimRunner::isOpen() const
+{
+    return can->isOpen();
+}
+
+QString SimRunner::busName() const
+{
+    return can->name();
+}
+
+QCanBusDevice *SimRunner::canDevice() const
+{
+    return can->canDevice();
+}
+
+bool SimRunner::ready() const
+{
+    return can->connected();
 }
 
 bool SimRunner::open(const QString &plugin, const QString &interfaceName, int bitRate, QString *error)
 {
-    if (device)
+    if (can->isOpen())
         return true;
-    QCanBusDevice *d = CanDevice::create(plugin, interfaceName, bitRate, this, error);
-    if (!d)
+    if (!can->open(plugin, interfaceName, bitRate, error))
         return false;
-    device = d;
-    deviceName = plugin + QLatin1Char('/') + interfaceName;
-    connect(d, &QCanBusDevice::framesReceived, this, &SimRunner::readFrames);
-    connect(d, &QCanBusDevice::errorOccurred, this, &SimRunner::deviceError);
-    connect(d, &QCanBusDevice::stateChanged, this, &SimRunner::deviceState);
-    opening = true;
-    const bool opened = d->connectDevice();
-    opening = false;
-    if (!opened || d->state() == QCanBusDevice::UnconnectedState) {
-        const QString reason = d->errorString();
-        closeDevice();
-        *error = CanDevice::openFailure(plugin, interfaceName, reason);
-        return false;
-    }
+    backlog.attach(can->canDevice());
     TimerPeriod::begin();
     finePeriod = true;
-    backlog.attach(d);
     return true;
 }
 
@@ -80,7 +96,7 @@ void SimRunner::runEngine(const Sim::Setup &setup)
     stallTold = false;
     stallWatch.start();
     // Starts once connected; the virtual bus connects later than it returns.
-    if (device && device->state() == QCanBusDevice::ConnectedState) {
+    if (ready()) {
         sim->start(nowUs());
         tick();
     }
@@ -100,7 +116,7 @@ bool SimRunner::runPlayback(const QString &path, const Sim::Playback::Options &o
         return false;
     }
     stallWatch.start();
-    if (device && device->state() == QCanBusDevice::ConnectedState)
+    if (ready())
         tick();
     return true;
 }
@@ -147,23 +163,7 @@ void SimRunner::stopAndDrain(int timeoutMs)
     }
     play.reset();
     sim.reset();
-    QElapsedTimer waited;
-    waited.start();
-    while (device && (device->framesToWrite() > 0 || backlog.pending() > 0) && waited.elapsed() < timeoutMs)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
-    // A frame the driver took may still sit in a socket (the virtual bus)
-    // that only writes from the event loop; closing at once would drop it.
-    QElapsedTimer settle;
-    settle.start();
-    while (device && settle.elapsed() < std::min(kSettleMs, timeoutMs))
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
-    QPointer<QCanBusDevice> d = device.data();
-    closeDevice();
-    // The interface's own closing (a socket, a driver queue) runs on events.
-    while (d && waited.elapsed() < timeoutMs) {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
-    }
+    can->drainAndClose(timeoutMs, kSettleMs, [this] { return backlog.pending() > 0; }, [this] { closeDevice(); });
 }
 
 void SimRunner::closeDevice()
@@ -172,15 +172,8 @@ void SimRunner::closeDevice()
         TimerPeriod::end();
         finePeriod = false;
     }
-    if (!device)
-        return;
     backlog.detach();
-    QCanBusDevice *d = device;
-    device = nullptr;
-    disconnect(d, nullptr, this, nullptr);
-    if (d->state() != QCanBusDevice::UnconnectedState)
-        d->disconnectDevice();
-    d->deleteLater();
+    can->close();
 }
 
 void SimRunner::kick()
@@ -191,14 +184,10 @@ void SimRunner::kick()
 
 void SimRunner::write(const Capture::CanFrame &f)
 {
-    if (!device)
+    if (!can->isOpen())
         return;
-    QCanBusFrame frame(f.id, QByteArray(reinterpret_cast<const char *>(f.data), f.dlc));
-    frame.setExtendedFrameFormat(f.extended);
-    if (f.remote)
-        frame.setFrameType(QCanBusFrame::RemoteRequestFrame);
     const int64_t before = backlog.beforeWrite();
-    if (device->writeFrame(frame)) {
+    if (can->write(f)) {
         backlog.written(before);
         sentCount = backlog.acceptedFrames();
         if (onSent)
@@ -210,7 +199,7 @@ void SimRunner::write(const Capture::CanFrame &f)
 
 void SimRunner::tick()
 {
-    if (!device || device->state() != QCanBusDevice::ConnectedState || !running())
+    if (!ready() || !running())
         return;
     const int64_t now = nowUs() + kLeadUs;
     if (sim) {
@@ -218,7 +207,7 @@ void SimRunner::tick()
             sim->start(nowUs());
         for (const Capture::CanFrame &f : sim->due(now)) {
             write(f);
-            if (!device)
+            if (!can->isOpen())
                 return;
         }
         for (const QString &n : sim->takeNotices())
@@ -236,7 +225,7 @@ void SimRunner::tick()
             if (f.error)
                 continue; // an error frame is the bus's, not something to send
             write(f);
-            if (!device)
+            if (!can->isOpen())
                 return;
         }
         if (play->finished()) {
@@ -279,7 +268,7 @@ void SimRunner::tookFrames()
     lastTakenMs = nowUs() / 1000;
     if (stallTold) {
         stallTold = false;
-        emit notice(QStringLiteral("The interface %1 takes frames again.").arg(deviceName));
+        emit notice(QStringLiteral("The interface %1 takes frames again.").arg(can->name()));
     }
     if (waitingForRoom && backlog.pending() < kMaxBacklog) {
         waitingForRoom = false;
@@ -289,7 +278,7 @@ void SimRunner::tookFrames()
 
 void SimRunner::watchStall()
 {
-    if (!device || !running())
+    if (!can->isOpen() || !running())
         return;
     const int64_t nowMs = nowUs() / 1000;
     if (backlog.pending() == 0) {
@@ -303,72 +292,18 @@ void SimRunner::watchStall()
         emit notice(QStringLiteral("The interface accepts no frames: 0 sent in the last %1 s.").arg(kStallNoticeMs / 1000));
     }
     if (stallLimitMs > 0 && quietMs >= stallLimitMs)
-        endByBus(QStringLiteral("The interface accepts no frames: 0 sent in the last %1 s. Sending has stopped.")
-                     .arg(QString::number(double(stallLimitMs) / 1000.0, 'g', 6)));
-}
-
-void SimRunner::readFrames()
-{
-    while (device && device->framesAvailable())
-        takeFrames(device->readAllFrames());
+        lost(QStringLiteral("The interface accepts no frames: 0 sent in the last %1 s. Sending has stopped.")
+                 .arg(QString::number(double(stallLimitMs) / 1000.0, 'g', 6)));
 }
 
 void SimRunner::takeFrames(const QVector<QCanBusFrame> &frames)
 {
-    if (!device)
-        return;
-    for (const QCanBusFrame &qf : frames) {
-        if (qf.frameType() == QCanBusFrame::ErrorFrame) {
-            if (qf.error() & QCanBusFrame::BusOffError) {
-                endByBus(QStringLiteral("The CAN bus went bus-off on %1: the interface took itself off the bus. "
-                                        "Sending has stopped.")
-                             .arg(deviceName));
-                return;
-            }
-            continue;
-        }
-        if (!sim || qf.hasFlexibleDataRateFormat())
-            continue;
-        sim->receive(CanDevice::toFrame(qf), nowUs());
-    }
-    if (sim)
-        tick();
+    if (can->isOpen())
+        can->takeFrames(frames);
 }
 
-void SimRunner::deviceError(QCanBusDevice::CanBusError error)
+void SimRunner::lost(const QString &reason)
 {
-    if (!device)
-        return;
-    const QString text = device->errorString();
-    switch (CanDevice::errorKind(error)) {
-    case CanDevice::ErrorKind::None:
-        return;
-    case CanDevice::ErrorKind::Notice:
-        emit notice(QStringLiteral("%1: %2").arg(deviceName, text));
-        return;
-    case CanDevice::ErrorKind::Ends:
-        break;
-    }
-    if (opening)
-        return;
-    endByBus(QStringLiteral("The CAN interface %1 failed: %2. Sending has stopped.")
-                 .arg(deviceName, text.isEmpty() ? QStringLiteral("no reason given") : text));
-}
-
-void SimRunner::deviceState(QCanBusDevice::CanBusDeviceState state)
-{
-    if (!device || opening)
-        return;
-    if (state == QCanBusDevice::ConnectedState)
-        tick();
-    else if (state == QCanBusDevice::UnconnectedState)
-        endByBus(QStringLiteral("The CAN interface %1 was disconnected. Sending has stopped.").arg(deviceName));
-}
-
-void SimRunner::endByBus(const QString &reason)
-{
-    if (!device)
-        return;
     stop();
     emit stoppedByBus(reason);
 }

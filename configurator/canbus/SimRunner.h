@@ -3,17 +3,18 @@
 #include "Playback.h"
 #include "SendBacklog.h"
 
-#include <QCanBusDevice>
-#include <QCanBusFrame>
 #include <QElapsedTimer>
 #include <QObject>
-#include <QPointer>
 #include <QTimer>
 #include <functional>
 #include <memory>
 
-// Sends a simulated engine or a capture's playback onto a CAN interface of
-// Qt SerialBus. A single-shot precise timer wakes it when the next frame is
+class CanConnection;
+class QCanBusDevice;
+class QCanBusFrame;
+
+// Sends a simulated engine or a capture's playback onto a CAN interface
+// (through a CanConnection). A single-shot precise timer wakes it when the next frame is
 // due (no busy waiting); frames heard on the bus go to the engine, which
 // may answer them at once. Bus-off, a failing interface and a disconnect
 // stop the sending and are told by stoppedByBus(). Used by the window and
@@ -32,8 +33,8 @@ public:
     // False with the reason when the plugin or interface is missing or
     // cannot be opened.
     bool open(const QString &plugin, const QString &interfaceName, int bitRate, QString *error);
-    bool isOpen() const { return device != nullptr; }
-    QString busName() const { return deviceName; }
+    bool isOpen() const;
+    QString busName() const;
 
     // Starts sending; the interface must be open. Either one at a time.
     void runEngine(const Sim::Setup &setup);
@@ -71,7 +72,8 @@ public:
     // The frames of one read; public so that a test can hand in frames no
     // virtual bus carries (error frames).
     void takeFrames(const QVector<QCanBusFrame> &frames);
-    QCanBusDevice *canDevice() const { return device; }
+    QCanBusDevice *canDevice() const;
+    CanConnection *connection() const { return can; }
 
     // Frames earlier than due are sent when they fall due within this much.
     static constexpr int64_t kLeadUs = 500;
@@ -95,17 +97,14 @@ signals:
 private:
     void tick();
     void schedule();
-    void readFrames();
-    void deviceError(QCanBusDevice::CanBusError error);
-    void deviceState(QCanBusDevice::CanBusDeviceState state);
-    void endByBus(const QString &reason);
+    void lost(const QString &reason);
     void closeDevice();
     void write(const Capture::CanFrame &f);
     void watchStall();
     void tookFrames();
+    bool ready() const;
 
-    QPointer<QCanBusDevice> device;
-    QString deviceName;
+    CanConnection *can;
     QTimer timer;
     QTimer finishing; // after the last frame of a playback, until the interface closes
     QElapsedTimer clock;
@@ -121,6 +120,5 @@ private:
     int64_t lastTakenMs = 0;
     bool stallTold = false;
     int64_t writeFailures = 0;
-    bool opening = false;
     bool finePeriod = false; // the system timer is held at 1 ms while open
 };

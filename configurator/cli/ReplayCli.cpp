@@ -4,6 +4,7 @@
 #include "CsvWriter.h"
 #include "Csv.h"
 #include "GatewayView.h"
+#include "ProjectCli.h"
 #include "ScanRows.h"
 #include "StopRequest.h"
 #include "ValueText.h"
@@ -46,30 +47,12 @@ void writeRaw(CsvWriter &out, const Dbc::Signal &s, uint64_t raw)
 
 QString direction(bool input) { return input ? QStringLiteral("input") : QStringLiteral("output"); }
 
-bool openProjectView(const QString &dir, Monitor::GatewayView *view, QString *err)
-{
-    const QFileInfo fi(dir);
-    if (!fi.exists()) {
-        *err += QStringLiteral("The project folder \"%1\" does not exist.\n").arg(QDir::toNativeSeparators(dir));
-        return false;
-    }
-    if (!fi.isDir()) {
-        *err += QStringLiteral("\"%1\" is not a folder.\n").arg(QDir::toNativeSeparators(dir));
-        return false;
-    }
-    QString message;
-    if (!view->load(fi.absoluteFilePath(), &message)) {
-        *err += message + QLatin1Char('\n');
-        return false;
-    }
-    return true;
-}
 
 } // namespace
 
 namespace {
 
-int run(const QString &option, const QStringList &given, const QString &, QString *sink, QString *err)
+int run(const QString &option, const QStringList &given, const QString &workspace, QString *sink, QString *err)
 {
     const bool dm1 = option == QLatin1String("--dm1");
     // <capture-file> [<project-folder>] [--channel NAME]
@@ -87,10 +70,16 @@ int run(const QString &option, const QStringList &given, const QString &, QStrin
     }
 
     Monitor::GatewayView view;
+    Workspace ws;
+    QString message;
     if (dm1)
         view.loadNothing();
-    else if (!openProjectView(rest.at(1), &view, err))
+    else if (!ProjectCli::openProject(rest.at(1), workspace, &ws, err))
         return 1;
+    else if (!view.load(ws.ProjectDir, &message)) {
+        *err += message + QLatin1Char('\n');
+        return 1;
+    }
 
     Capture::CaptureJob job(rest.at(0));
     job.setChannel(channel);
@@ -244,6 +233,11 @@ int run(const QString &option, const QStringList &given, const QString &, QStrin
             QLatin1Char('\n');
     if (interrupt.hit.load())
         return Cli::failed(err, QStringLiteral("Stopped by Ctrl+C: the CSV ends with the last whole line before it."));
+    // With no frame after the last, these rows would go stale next.
+    const QVector<int> due = view.dueToGoStale();
+    if (!dm1 && !due.isEmpty())
+        *err += QStringLiteral("Still due to go stale after the capture's last frame: %1.\n")
+                    .arg(Monitor::rowList(view.rows(), due));
     return 0;
 }
 

@@ -1,5 +1,5 @@
 #include "RequestCli.h"
-#include "CanDevice.h"
+#include "CanConnection.h"
 #include "Csv.h"
 #include "IntegerText.h"
 #include "J1939Id.h"
@@ -8,8 +8,6 @@
 #include "SimCli.h"
 #include "StopRequest.h"
 
-#include <QCanBusDevice>
-#include <QCanBusFrame>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -91,13 +89,6 @@ bool parse(const QStringList &args, Options *o, QString *why)
     return true;
 }
 
-QCanBusFrame toQt(const Capture::CanFrame &f)
-{
-    QCanBusFrame q(f.id, QByteArray(reinterpret_cast<const char *>(f.data), f.dlc));
-    q.setExtendedFrameFormat(true);
-    return q;
-}
-
 int run(const QString &, const QStringList &args, const QString &, QString *out, QString *err)
 {
     Options o;
@@ -109,33 +100,26 @@ int run(const QString &, const QStringList &args, const QString &, QString *out,
     if (!QCoreApplication::instance())
         return Cli::failed(err, QStringLiteral("No application object: the bus needs an event loop."));
 
-    QObject holder;
-    QCanBusDevice *device = CanDevice::create(o.plugin, o.interfaceName, o.bitRate, &holder, &why);
-    if (!device)
+    CanConnection can(QStringLiteral("The request has stopped."));
+    if (!can.open(o.plugin, o.interfaceName, o.bitRate, &why))
         return Cli::failed(err, why);
     QEventLoop loop;
     QString busError;
     bool interrupted = false;
-    QObject::connect(device, &QCanBusDevice::errorOccurred, &loop, [&](QCanBusDevice::CanBusError e) {
-        if (CanDevice::errorKind(e) == CanDevice::ErrorKind::Ends) {
-            busError = CanDevice::openFailure(o.plugin, o.interfaceName, device->errorString());
-            loop.quit();
-        }
+    QObject::connect(&can, &CanConnection::lost, &loop, [&](const QString &reason) {
+        busError = reason;
+        loop.quit();
     });
-    QObject::connect(device, &QCanBusDevice::stateChanged, &loop, [&](QCanBusDevice::CanBusDeviceState s) {
-        if (s == QCanBusDevice::ConnectedState)
-            loop.quit();
-    });
-    if (!device->connectDevice())
-        return Cli::failed(err, CanDevice::openFailure(o.plugin, o.interfaceName, device->errorString()));
-    if (device->state() != QCanBusDevice::ConnectedState) {
+    QObject::connect(&can, &CanConnection::opened, &loop, &QEventLoop::quit);
+    // The virtual bus connects later than it returns.
+    if (!can.connected()) {
         QTimer::singleShot(5000, &loop, &QEventLoop::quit);
         loop.exec();
     }
     if (!busError.isEmpty())
         return Cli::failed(err, busError);
-    if (device->state() != QCanBusDevice::ConnectedState)
-        return Cli::failed(err, CanDevice::openFailure(o.plugin, o.interfaceName, QStringLiteral("not connected within 5 s")));
+    if (!can.connected())
+        return Cli::failed(err, QStringLiteral("The CAN interface %1 did not connect within 5 s.").arg(can.name()));
 
     Capture::Requester requester(o.pgn, o.to, o.from);
     QElapsedTimer clock;
@@ -144,14 +128,11 @@ int run(const QString &, const QStringList &args, const QString &, QString *out,
     QString csv = Capture::Requester::csvHeader() + QLatin1Char('\n');
     int answers = 0;
     bool writeFailed = false;
-    qint64 queued = 0, written = 0;
-    QObject::connect(device, &QCanBusDevice::framesWritten, &loop, [&](qint64 n) { written += n; });
+    QString writeError;
     auto send = [&](const QVector<Capture::CanFrame> &frames) {
-        for (const Capture::CanFrame &f : frames) {
-            const bool ok = device->writeFrame(toQt(f));
-            writeFailed |= !ok;
-            queued += ok ? 1 : 0;
-        }
+        for (const Capture::CanFrame &f : frames)
+            if (!can.write(f, &writeError))
+                writeFailed = true;
     };
     auto collect = [&] {
         for (const Capture::Requester::Answer &a : requester.takeAnswers()) {
@@ -168,19 +149,22 @@ int run(const QString &, const QStringList &args, const QString &, QString *out,
             return false;
         return nowUs() >= int64_t(o.waitMs) * 1000 || (o.to != Capture::Requester::kGlobal && answers > 0);
     };
-    QObject::connect(device, &QCanBusDevice::framesReceived, &loop, [&] {
-        QVector<Capture::CanFrame> reply;
-        while (device->state() == QCanBusDevice::ConnectedState && device->framesAvailable())
-            for (const QCanBusFrame &qf : device->readAllFrames()) {
-                Capture::CanFrame f = CanDevice::toFrame(qf);
-                f.timestampUs = nowUs();
-                requester.receive(f, &reply);
-            }
-        send(reply);
+    QVector<Capture::CanFrame> reply;
+    can.onFrame = [&](const Capture::CanFrame &frame) {
+        if (frame.error)
+            return;
+        Capture::CanFrame f = frame;
+        f.timestampUs = nowUs();
+        requester.receive(f, &reply);
+    };
+    can.onBatch = [&] {
+        QVector<Capture::CanFrame> answer;
+        answer.swap(reply);
+        send(answer);
         collect();
         if (done())
             loop.quit();
-    });
+    };
     QTimer tick;
     QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
         QVector<Capture::CanFrame> reply;
@@ -200,33 +184,17 @@ int run(const QString &, const QStringList &args, const QString &, QString *out,
         loop.exec();
     StopRequest::uninstall();
     tick.stop();
-    QObject::disconnect(device, &QCanBusDevice::framesReceived, &loop, nullptr);
+    can.onFrame = nullptr;
+    can.onBatch = nullptr;
     collect();
     // What is queued (the acknowledgment of a transfer) goes out before the
     // interface closes.
-    QElapsedTimer drain;
-    drain.start();
-    while (written < queued && device->state() == QCanBusDevice::ConnectedState && drain.elapsed() < 1000) {
-        QEventLoop wait;
-        QTimer::singleShot(10, &wait, &QEventLoop::quit);
-        QObject::connect(device, &QCanBusDevice::framesWritten, &wait, &QEventLoop::quit);
-        wait.exec();
-    }
-    // Closing sends what is still buffered (the virtual bus keeps it in its
-    // socket): wait for the close to finish.
-    device->disconnectDevice();
-    drain.restart();
-    while (device->state() != QCanBusDevice::UnconnectedState && drain.elapsed() < 1000) {
-        QEventLoop wait;
-        QTimer::singleShot(10, &wait, &QEventLoop::quit);
-        QObject::connect(device, &QCanBusDevice::stateChanged, &wait, &QEventLoop::quit);
-        wait.exec();
-    }
+    can.drainAndClose(1000, 100);
 
     const QString what = QStringLiteral("%1 %2").arg(J1939::pgnText(o.pgn & 0xFFFF)).arg(
         o.to == Capture::Requester::kGlobal ? QStringLiteral("from all") : QStringLiteral("from %1").arg(o.to));
     if (writeFailed)
-        return Cli::failed(err, QStringLiteral("The request for %1 could not be sent: %2").arg(what, device->errorString()));
+        return Cli::failed(err, QStringLiteral("The request for %1 could not be sent: %2").arg(what, writeError));
     if (!busError.isEmpty())
         return Cli::failed(err, busError);
     if (interrupted)

@@ -103,6 +103,15 @@ bool isReadDbcName(const QString &name)
 
 } // namespace
 
+bool hasDbcFiles(const QString &dir)
+{
+    const QDir d(dir);
+    for (const QString &n : d.entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Unsorted))
+        if (isReadDbcName(n))
+            return true;
+    return false;
+}
+
 bool readDbcFolder(const QString &dir, QVector<DbcSource> *sources, QString *error)
 {
     sources->clear();

@@ -59,6 +59,8 @@ namespace SignalMapping {
 
 // "dbc" inside the project folder.
 QString dbcDir(const QString &projectDir);
+// Whether the folder holds a DBC file that readDbcFolder() reads.
+bool hasDbcFiles(const QString &dir);
 
 // Every *.dbc (extension in any case) in dir, in byte order of the names.
 // No folder gives an empty list. false, with the file and its line and

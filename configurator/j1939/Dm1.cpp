@@ -6,7 +6,7 @@ namespace Dm1 {
 
 namespace {
 
-constexpr uint32_t kSpnMask = 0x7FFFF;
+constexpr uint32_t kSpnMask = kMaxSpn;
 
 // The SPN's 19 bits in a code's first three bytes (b[0..2] are the DM1
 // bytes 3-5 of a one-code message; bits numbered from 0, least significant).
@@ -154,6 +154,20 @@ QString fmiText(int fmi)
     if (fmi < 0 || fmi > 31)
         return QString();
     return QString::fromLatin1(texts[fmi]);
+}
+
+QString lampText(int state, int flash)
+{
+    static const char *states[] = {"off", "on", "error", "n/a"};
+    QString t = QString::fromLatin1(states[state & 3]);
+    if ((state & 3) == 1 && (flash & 3) <= 1)
+        t += flash == 0 ? QStringLiteral(", slow flash") : QStringLiteral(", fast flash");
+    return t;
+}
+
+QStringList lampStateNames()
+{
+    return {QStringLiteral("off"), QStringLiteral("on"), QStringLiteral("error"), QStringLiteral("not available")};
 }
 
 } // namespace Dm1

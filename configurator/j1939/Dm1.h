@@ -1,6 +1,7 @@
 #pragma once
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 #include <cstdint>
 
@@ -11,6 +12,8 @@ namespace Dm1 {
 
 constexpr uint32_t kPgnDm1 = 0xFECA;
 constexpr uint32_t kPgnDm2 = 0xFECB;
+// The largest SPN: 19 bits.
+constexpr uint32_t kMaxSpn = 0x7FFFF;
 
 // Two-bit lamp and flash states: 0 off, 1 on, 2 error, 3 not available.
 struct Lamps {
@@ -68,5 +71,11 @@ QByteArray encode(const Message &m, SpnMethod method = SpnMethod::Version4);
 // A short English text of the failure mode, for FMI 0-31 ("Voltage above
 // normal or shorted to a high source" for 3); empty outside.
 QString fmiText(int fmi);
+
+// A lamp as a table shows it: its state ("off", "on", "error", "n/a"), and
+// for a lamp that is on and flashes, ", slow flash" or ", fast flash".
+QString lampText(int state, int flash);
+// The four states as a choice list names them, in the order of their values.
+QStringList lampStateNames();
 
 } // namespace Dm1

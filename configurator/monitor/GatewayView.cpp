@@ -266,6 +266,14 @@ void GatewayView::setOlderSpnMethod(Dm1::SpnMethod method)
     }
 }
 
+void GatewayView::startAt(int64_t originUs)
+{
+    if (m_started)
+        return;
+    m_started = true;
+    m_firstUs = originUs;
+}
+
 void GatewayView::addFrame(const Capture::CanFrame &f)
 {
     if (Capture::skipReason(f) != Capture::SkipReason::None)
@@ -452,6 +460,30 @@ void GatewayView::advanceTo(int64_t nowUs)
 void GatewayView::finish()
 {
     d->transport.finish();
+}
+
+QVector<int> GatewayView::dueToGoStale() const
+{
+    return Monitor::dueToGoStale(m_rows);
+}
+
+QVector<int> dueToGoStale(const QVector<FrameRow> &rows)
+{
+    QVector<int> out;
+    for (int i = 0; i < rows.size(); ++i) {
+        const FrameRow &r = rows[i];
+        if (!r.stale && r.lastUs >= 0 && r.timeoutUs > 0)
+            out << i;
+    }
+    return out;
+}
+
+QString rowList(const QVector<FrameRow> &rows, const QVector<int> &indices)
+{
+    QStringList names;
+    for (const int i : indices)
+        names << QStringLiteral("%1 %2").arg(rows.at(i).input ? QStringLiteral("In") : QStringLiteral("Out")).arg(rows.at(i).row);
+    return names.join(QLatin1String(", "));
 }
 
 } // namespace Monitor

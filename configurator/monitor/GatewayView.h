@@ -46,6 +46,12 @@ struct FrameRow {
     QString identityText() const; // "DP 0, PGN 0xF004, SA 0"
 };
 
+// Of rows, those that came and are not stale yet but would be, no frame
+// coming any more (the end of a capture): their indices, in row order.
+QVector<int> dueToGoStale(const QVector<FrameRow> &rows);
+// "In 3, Out 1": rows by their side and number; empty for none.
+QString rowList(const QVector<FrameRow> &rows, const QVector<int> &indices);
+
 struct SignalState {
     int frameRow = -1;          // index into GatewayView::rows()
     SignalMapRow map;
@@ -99,6 +105,10 @@ public:
     std::function<void(bool input, int64_t us)> onBytes;         // input or output data changed
     std::function<void(int dmIndex, int64_t us)> onDm;            // a DM1/DM2 came
 
+    // The clock starts at originUs of the frames' clock instead of at the
+    // first frame (a live bus: when it was opened), so that it can advance
+    // before any frame comes.
+    void startAt(int64_t originUs);
     // One frame; frames that are not J1939 are left out.
     void addFrame(const Capture::CanFrame &f);
     // The bus clock has reached nowUs (from the first frame) without a
@@ -106,6 +116,9 @@ public:
     void advanceTo(int64_t nowUs);
     // The capture has ended: open transfers are dropped.
     void finish();
+    // The rows that came and are not stale yet but would be, no frame coming
+    // any more (the end of a capture): indices into rows(), in row order.
+    QVector<int> dueToGoStale() const;
     // Forget what the frames brought (a new start of the same capture).
     void reset();
 

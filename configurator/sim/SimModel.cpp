@@ -74,6 +74,44 @@ double defaultValue(const Dbc::Signal &s, const Dbc::File *file)
     return v;
 }
 
+namespace {
+
+QString numberText(double v)
+{
+    return QString::number(v, 'g', 10);
+}
+
+QString allowed(const Dbc::Signal &s)
+{
+    return QStringLiteral("the DBC allows %1 to %2").arg(numberText(s.minimum), numberText(s.maximum));
+}
+
+QString withUnit(const QString &number, const Dbc::Signal &s)
+{
+    return s.unit.isEmpty() ? number : number + QLatin1Char(' ') + s.unit;
+}
+
+} // namespace
+
+QString rangeNote(const Dbc::Signal &s, double value, double *sent)
+{
+    *sent = value;
+    if (!SignalCodec::hasRange(s) || (value >= s.minimum && value <= s.maximum))
+        return QString();
+    *sent = std::clamp(value, s.minimum, s.maximum);
+    return QStringLiteral("%1 sent: %2").arg(withUnit(numberText(*sent), s), allowed(s));
+}
+
+QString rangeNote(const Dbc::Signal &s, double low, double high, double *sentLow, double *sentHigh)
+{
+    const bool lowOut = !rangeNote(s, low, sentLow).isEmpty();
+    const bool highOut = !rangeNote(s, high, sentHigh).isEmpty();
+    if (!lowOut && !highOut)
+        return QString();
+    return QStringLiteral("From %1 to %2 sent: %3")
+        .arg(numberText(*sentLow), withUnit(numberText(*sentHigh), s), allowed(s));
+}
+
 uint32_t Message::identifier() const
 {
     return J1939::encode(priority, dataPage, pgn, destination, source);
@@ -177,7 +215,7 @@ void setRate(const Dbc::Message *dm, const J1939::PgnInfo *info, int defaultCycl
     if (m->onRequest) {
         m->cycleMs = 0;
         m->rateSource = QStringLiteral("on request");
-    } else if (dm && dm->cycleTimeMs && *dm->cycleTimeMs > 0 && *dm->cycleTimeMs <= 3600000) {
+    } else if (dm && dm->cycleTimeMs && cycleInRange(*dm->cycleTimeMs)) {
         m->cycleMs = int(*dm->cycleTimeMs);
         m->rateSource = QStringLiteral("DBC");
     } else if (info && info->rateMs > 0) {

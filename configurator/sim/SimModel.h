@@ -43,6 +43,23 @@ struct SignalValue {
 // (a raw value, as the DBC keeps it), else 0 brought into its range.
 double defaultValue(const Dbc::Signal &s, const Dbc::File *file = nullptr);
 
+// A message's cycle, typed in or read from a DBC: 1 ms to an hour.
+constexpr int kMinCycleMs = 1;
+constexpr int kMaxCycleMs = 3600000;
+constexpr bool cycleInRange(int64_t ms)
+{
+    return ms >= kMinCycleMs && ms <= kMaxCycleMs;
+}
+
+// A value typed for a signal that the DBC's range does not hold goes out
+// as the nearest end of the range. *sent is what goes out for value (within
+// the range it is value itself); the note says so when it differs
+// ("8031.875 rpm sent: the DBC allows 0 to 8031.875"), else it is empty.
+QString rangeNote(const Dbc::Signal &s, double value, double *sent);
+// The same for a waveform's bounds ("From 0 to 8031.875 rpm sent: the DBC
+// allows 0 to 8031.875").
+QString rangeNote(const Dbc::Signal &s, double low, double high, double *sentLow, double *sentHigh);
+
 struct Message {
     QString label;            // the receive row's mnemonic, else the DBC name, else the acronym
     int dataPage = 0;

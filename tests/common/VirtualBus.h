@@ -63,6 +63,13 @@ struct Node {
         q.setExtendedFrameFormat(f.extended);
         device->writeFrame(q);
     }
+    // A 29-bit frame with its data given in hexadecimal.
+    void send(uint32_t id, const char *hex)
+    {
+        QCanBusFrame q(id, QByteArray::fromHex(hex));
+        q.setExtendedFrameFormat(true);
+        device->writeFrame(q);
+    }
     QVector<QCanBusFrame> withId(uint32_t id) const
     {
         QVector<QCanBusFrame> out;

@@ -6,7 +6,6 @@
 #include "PgnCatalogue.h"
 #include "RequestDialog.h"
 
-#include <QCanBusDevice>
 #include <QDir>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -140,7 +139,7 @@ void NetworkPanel::clear()
     refresh();
 }
 
-void NetworkPanel::setDevice(QCanBusDevice *d)
+void NetworkPanel::setDevice(CanConnection *d)
 {
     device = d;
     BtnRequest->setEnabled(d != nullptr);

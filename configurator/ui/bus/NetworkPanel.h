@@ -9,7 +9,7 @@
 #include <atomic>
 #include <memory>
 
-class QCanBusDevice;
+class CanConnection;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -45,7 +45,7 @@ public:
     bool reading() const { return readThread != nullptr; }
     void stopReading();
     // The open bus the Request dialog sends on; nullptr while none is.
-    void setDevice(QCanBusDevice *device);
+    void setDevice(CanConnection *device);
     RequestDialog *requestDialog() const { return dialog; }
     const J1939::AddressClaims &claims() const { return names->claims(); }
 
@@ -68,7 +68,7 @@ private:
     QVector<ReceiveRow> receiveRows;
     QVector<RequestDialog::Target> targets;
     uint64_t shownRevision = ~uint64_t(0);
-    QPointer<QCanBusDevice> device;
+    QPointer<CanConnection> device;
     RequestDialog *dialog = nullptr;
     // The capture read
     std::unique_ptr<Capture::CaptureJob> job;

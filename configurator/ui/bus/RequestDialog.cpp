@@ -1,13 +1,12 @@
 #include "RequestDialog.h"
 #include "AddressClaims.h"
+#include "CanConnection.h"
 #include "Controls.h"
 #include "IntegerText.h"
 #include "J1939Id.h"
 #include "Messages.h"
 #include "ScanRows.h"
 
-#include <QCanBusDevice>
-#include <QCanBusFrame>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -105,7 +104,7 @@ RequestDialog::RequestDialog(QWidget *parent) : QDialog(parent)
 
 RequestDialog::~RequestDialog() = default;
 
-void RequestDialog::setDevice(QCanBusDevice *d)
+void RequestDialog::setDevice(CanConnection *d)
 {
     device = d;
     updateControls();
@@ -129,7 +128,7 @@ void RequestDialog::setClaims(const J1939::AddressClaims *c, int channel)
 
 void RequestDialog::updateControls()
 {
-    const bool open = device && device->state() == QCanBusDevice::ConnectedState;
+    const bool open = device && device->connected();
     for (QPushButton *b : {BtnSend, BtnDm2, BtnDm3, BtnDm11})
         b->setEnabled(open);
     CB_Target->setEnabled(open && !targets.isEmpty());
@@ -164,16 +163,15 @@ bool RequestDialog::sendRequest()
 bool RequestDialog::send(uint32_t pgn, int to)
 {
     updateControls();
-    if (!device || device->state() != QCanBusDevice::ConnectedState)
+    if (!device || !device->connected())
         return false;
     const auto from = IntegerText::parse(E_From->text().trimmed());
     requester = std::make_unique<Capture::Requester>(pgn, to, from ? int(*from) : Capture::Requester::kServiceTool);
     sentUs = nowUs();
     const Capture::CanFrame f = requester->request(sentUs);
-    QCanBusFrame q(f.id, QByteArray(reinterpret_cast<const char *>(f.data), f.dlc));
-    q.setExtendedFrameFormat(true);
-    if (!device->writeFrame(q)) {
-        L_Status->setText(QStringLiteral("The request could not be sent: %1").arg(device->errorString()));
+    QString why;
+    if (!device->write(f, &why)) {
+        L_Status->setText(QStringLiteral("The request could not be sent: %1").arg(why));
         requester.reset();
         return false;
     }
@@ -229,10 +227,8 @@ void RequestDialog::takeFrame(const Capture::CanFrame &f)
     QVector<Capture::CanFrame> reply;
     requester->receive(own, &reply);
     for (const Capture::CanFrame &r : reply) {
-        QCanBusFrame q(r.id, QByteArray(reinterpret_cast<const char *>(r.data), r.dlc));
-        q.setExtendedFrameFormat(true);
         if (device)
-            device->writeFrame(q);
+            device->write(r);
     }
     showAnswers(requester->takeAnswers());
 }
@@ -246,10 +242,8 @@ void RequestDialog::tick()
     QVector<Capture::CanFrame> reply;
     requester->expire(nowUs(), &reply);
     for (const Capture::CanFrame &r : reply) {
-        QCanBusFrame q(r.id, QByteArray(reinterpret_cast<const char *>(r.data), r.dlc));
-        q.setExtendedFrameFormat(true);
         if (device)
-            device->writeFrame(q);
+            device->write(r);
     }
     showAnswers(requester->takeAnswers());
     const QStringList failures = requester->takeFailures();

@@ -8,7 +8,7 @@
 #include <QTimer>
 #include <memory>
 
-class QCanBusDevice;
+class CanConnection;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -35,7 +35,7 @@ public:
     explicit RequestDialog(QWidget *parent = nullptr);
     ~RequestDialog() override;
 
-    void setDevice(QCanBusDevice *device);
+    void setDevice(CanConnection *device);
     // The project's receive rows, asked for in one click.
     void setTargets(const QVector<Target> &targets);
     // Who holds which address, to name the controller when codes are cleared.
@@ -61,7 +61,7 @@ private:
     void updateControls();
     int64_t nowUs() const;
 
-    QPointer<QCanBusDevice> device;
+    QPointer<CanConnection> device;
     const J1939::AddressClaims *claims = nullptr;
     int claimsChannel = -1;
     QVector<Target> targets;

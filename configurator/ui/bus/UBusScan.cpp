@@ -1,9 +1,14 @@
 #include "UBusScan.h"
 #include "NetworkPanel.h"
 #include "CaptureJob.h"
+#include "CanInterfacePicker.h"
 #include "Controls.h"
 #include "LiveScan.h"
 #include "Messages.h"
+#include "ScanFilePanel.h"
+#include "ScanGroupsPage.h"
+#include "ScanLivePanel.h"
+#include "WindowSize.h"
 #include "PargenDoc.h"
 #include "ScanRows.h"
 #include "FrameTracePanel.h"
@@ -51,142 +56,12 @@ TFBusScan::TFBusScan(Workspace &w, QWidget *parent)
     setObjectName(QStringLiteral("FBusScan"));
     setWindowTitle(QStringLiteral("Bus Scan"));
 
-    // Capture file
-    auto *fileBox = new QGroupBox(QStringLiteral("Capture File"), this);
-    fileBox->setObjectName(QStringLiteral("GB_Capture"));
-    BtnOpenCapture = makeButton(fileBox, "BtnOpenCapture", QStringLiteral("Open Capture..."));
-    PB_Read = new QProgressBar(fileBox);
-    PB_Read->setObjectName(QStringLiteral("PB_Read"));
-    PB_Read->setAccessibleName(QStringLiteral("Reading the capture file"));
-    PB_Read->setRange(0, 1000);
-    PB_Read->setValue(0);
-    PB_Read->setTextVisible(false);
-    // Shown only while a file is read: idle it looks like a field to fill.
-    PB_Read->setVisible(false);
-    BtnStopRead = makeButton(fileBox, "BtnStopRead", QStringLiteral("Stop"));
-    // Two buttons read "Stop": each is named by what it stops.
-    BtnStopRead->setAccessibleName(QStringLiteral("Stop reading"));
-    BtnStopRead->setAccessibleDescription(QStringLiteral("Stops reading the capture file"));
-    L_Summary = new QLabel(fileBox);
-    L_Summary->setObjectName(QStringLiteral("L_Summary"));
-    // Read by its text, as every label without a name of its own.
-    L_Summary->setAccessibleDescription(QStringLiteral("Capture file summary"));
-    L_Summary->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    L_Summary->setWordWrap(true);
-    auto *fileRow = new QHBoxLayout;
-    fileRow->addWidget(BtnOpenCapture);
-    BtnFrames = makeButton(fileBox, "BtnFrames", QStringLiteral("Frame &Trace..."));
-    BtnFrames->setEnabled(false);
-    fileRow->addWidget(BtnFrames);
-    fileRow->addWidget(PB_Read, 1);
-    fileRow->addStretch();
-    fileRow->addWidget(BtnStopRead);
-    auto *fileLayout = new QVBoxLayout(fileBox);
-    fileLayout->addLayout(fileRow);
-    fileLayout->addWidget(L_Summary);
+    auto *fileBox = new ScanFilePanel(this);
+    auto *liveBox = new ScanLivePanel(this);
+    adoptPanels(fileBox, liveBox);
 
-    // Live bus
-    auto *liveBox = new QGroupBox(QStringLiteral("Live Bus"), this);
-    liveBox->setObjectName(QStringLiteral("GB_Live"));
-    CB_Plugin = new QComboBox(liveBox);
-    CB_Plugin->setObjectName(QStringLiteral("CB_Plugin"));
-    CB_Interface = new QComboBox(liveBox);
-    CB_Interface->setObjectName(QStringLiteral("CB_Interface"));
-    // A plugin may not list every interface it can open.
-    CB_Interface->setEditable(true);
-    CB_Interface->setInsertPolicy(QComboBox::NoInsert);
-    CB_Interface->setMinimumContentsLength(10);
-    CB_BitRate = new QComboBox(liveBox);
-    CB_BitRate->setObjectName(QStringLiteral("CB_BitRate"));
-    for (const QString &rate : PargenDoc::canBaudRates())
-        CB_BitRate->addItem(rate, BusScan::bitRateOfText(rate));
-    CB_BitRate->addItem(QStringLiteral("Interface's own"), 0);
-    auto *pluginLabel = makeLabel(liveBox, "L_Plugin", QStringLiteral("&Plugin"), CB_Plugin);
-    auto *interfaceLabel = makeLabel(liveBox, "L_Interface", QStringLiteral("&Interface"), CB_Interface);
-    // Tab lands in the list's edit: it carries the name too.
-    CB_Interface->lineEdit()->setAccessibleName(QStringLiteral("Interface"));
-    auto *rateLabel = makeLabel(liveBox, "L_BitRate", QStringLiteral("&Bit rate"), CB_BitRate);
-    BtnStart = makeButton(liveBox, "BtnStart", QStringLiteral("Start"));
-    BtnStop = makeButton(liveBox, "BtnStop", QStringLiteral("Stop"));
-    BtnStop->setAccessibleName(QStringLiteral("Stop scan"));
-    BtnStop->setAccessibleDescription(QStringLiteral("Stops the live scan"));
-    BtnClear = makeButton(liveBox, "BtnClear", QStringLiteral("Clear"));
-    L_Frames = new QLabel(liveBox);
-    L_Frames->setObjectName(QStringLiteral("L_Frames"));
-    L_Frames->setAccessibleDescription(QStringLiteral("Frame counter"));
-    E_ReqPgn = new QLineEdit(liveBox);
-    E_ReqPgn->setObjectName(QStringLiteral("E_ReqPgn"));
-    E_ReqPgn->setPlaceholderText(QStringLiteral("0xFEEC"));
-    E_ReqPgn->setMaximumWidth(110);
-    E_ReqSa = new QLineEdit(QStringLiteral("0xF9"), liveBox);
-    E_ReqSa->setObjectName(QStringLiteral("E_ReqSa"));
-    E_ReqSa->setMaximumWidth(70);
-    auto *reqLabel = makeLabel(liveBox, "L_ReqPgn", QStringLiteral("PGN to re&quest"), E_ReqPgn);
-    auto *saLabel = makeLabel(liveBox, "L_ReqSa", QStringLiteral("Fro&m address"), E_ReqSa);
-    BtnRequest = makeButton(liveBox, "BtnRequest", QStringLiteral("Request PGN"));
-    BtnRequest->setAccessibleDescription(
-        QStringLiteral("Sends one request for the PGN to every node: the only frame the scan writes to the bus"));
-    L_Status = new QLabel(liveBox);
-    L_Status->setObjectName(QStringLiteral("L_Status"));
-    L_Status->setAccessibleDescription(QStringLiteral("Live scan status"));
-    L_Status->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    L_Status->setWordWrap(true);
+    makeViews();
 
-    auto *liveGrid = new QGridLayout(liveBox);
-    liveGrid->addWidget(pluginLabel, 0, 0);
-    liveGrid->addWidget(CB_Plugin, 0, 1);
-    liveGrid->addWidget(interfaceLabel, 0, 2);
-    liveGrid->addWidget(CB_Interface, 0, 3);
-    liveGrid->addWidget(rateLabel, 0, 4);
-    liveGrid->addWidget(CB_BitRate, 0, 5);
-    auto *liveButtons = new QHBoxLayout;
-    liveButtons->addWidget(BtnStart);
-    liveButtons->addWidget(BtnStop);
-    liveButtons->addWidget(BtnClear);
-    liveButtons->addWidget(L_Frames, 1);
-    liveGrid->addLayout(liveButtons, 0, 6);
-    auto *reqRow = new QHBoxLayout;
-    reqRow->addWidget(reqLabel);
-    reqRow->addWidget(E_ReqPgn);
-    reqRow->addWidget(saLabel);
-    reqRow->addWidget(E_ReqSa);
-    reqRow->addWidget(BtnRequest);
-    reqRow->addStretch();
-    liveGrid->addLayout(reqRow, 1, 0, 1, 7);
-    liveGrid->addWidget(L_Status, 2, 0, 1, 7);
-    liveGrid->setColumnStretch(6, 1);
-
-    // Results
-    E_Filter = new QLineEdit(this);
-    E_Filter->setObjectName(QStringLiteral("E_Filter"));
-    E_Filter->setPlaceholderText(QStringLiteral("PGN, address, acronym or name"));
-    auto *filterLabel = makeLabel(this, "L_Filter", QStringLiteral("&Filter"), E_Filter);
-    CB_Channel = new QComboBox(this);
-    CB_Channel->setObjectName(QStringLiteral("CB_Channel"));
-    CB_Channel->setEnabled(false);
-    auto *channelLabel = makeLabel(this, "L_Channel", QStringLiteral("B&us"), CB_Channel);
-    table = new ScanTableModel(this);
-    sorted = new QSortFilterProxyModel(this);
-    table->showThrough(sorted);
-    TV_Scan = new QTableView(this);
-    TV_Scan->setObjectName(QStringLiteral("TV_Scan"));
-    TV_Scan->setModel(sorted);
-    TV_Scan->setSortingEnabled(true);
-    TV_Scan->sortByColumn(ScanTableModel::ColDataPage, Qt::AscendingOrder);
-    TV_Scan->setSelectionBehavior(QAbstractItemView::SelectRows);
-    TV_Scan->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    TV_Scan->verticalHeader()->hide();
-    TV_Scan->horizontalHeader()->setStretchLastSection(true);
-    TV_Scan->setAlternatingRowColors(true);
-    // One line per group; a long name is read in full by widening its column.
-    TV_Scan->setWordWrap(false);
-    // Tab goes on to the next control; the arrow keys move inside the table.
-    TV_Scan->setTabKeyNavigation(false);
-    TV_Scan->verticalHeader()->setDefaultSectionSize(TV_Scan->fontMetrics().height() + 8);
-    auto *tableLabel = makeLabel(this, "L_Table", QStringLiteral("Parameter &groups on the bus"), TV_Scan);
-    L_Other = new QLabel(this);
-    L_Other->setObjectName(QStringLiteral("L_Other"));
-    L_Other->setVisible(false);
     BtnTickAll = makeButton(this, "BtnTickAll", QStringLiteral("Tick &All"));
     BtnTickNone = makeButton(this, "BtnTickNone", QStringLiteral("Tick &None"));
     L_Ticked = new QLabel(this);
@@ -197,13 +72,6 @@ TFBusScan::TFBusScan(Workspace &w, QWidget *parent)
         QStringLiteral("Plays a capture or the live bus through the project and shows what the PLC gets"));
     BtnClose = makeButton(this, "BtnClose", QStringLiteral("Close"));
 
-    auto *filterRow = new QHBoxLayout;
-    filterRow->addWidget(tableLabel);
-    filterRow->addStretch();
-    filterRow->addWidget(channelLabel);
-    filterRow->addWidget(CB_Channel);
-    filterRow->addWidget(filterLabel);
-    filterRow->addWidget(E_Filter);
     auto *bottom = new QHBoxLayout;
     bottom->addWidget(BtnTickAll);
     bottom->addWidget(BtnTickNone);
@@ -214,15 +82,7 @@ TFBusScan::TFBusScan(Workspace &w, QWidget *parent)
     auto *v = new QVBoxLayout(this);
     v->addWidget(fileBox);
     v->addWidget(liveBox);
-    v->addLayout(filterRow);
-    // The groups, and who is on the bus.
-    auto *views = new QTabWidget(this);
-    views->setObjectName(QStringLiteral("Views"));
-    views->addTab(TV_Scan, QStringLiteral("Groups"));
-    Network = new NetworkPanel(views);
-    views->addTab(Network, QStringLiteral("Network"));
-    v->addWidget(views, 1);
-    v->addWidget(L_Other);
+    v->addWidget(Tabs, 1);
     v->addLayout(bottom);
 
     liveScan = new LiveScan(this);
@@ -232,8 +92,59 @@ TFBusScan::TFBusScan(Workspace &w, QWidget *parent)
     refreshTimer->setInterval(kRefreshMs);
     progressTimer = new QTimer(this);
     progressTimer->setInterval(100);
+    connectControls();
+    updateTicked();
+    updateControls();
+    WindowSize::manage(this, QSize(1120, 640));
+}
 
-    connect(CB_Plugin, &QComboBox::currentTextChanged, this, &TFBusScan::pluginChosen);
+// The window's names for the panels' controls, as the tests and the
+// handlers know them.
+void TFBusScan::adoptPanels(ScanFilePanel *fileBox, ScanLivePanel *liveBox)
+{
+    BtnOpenCapture = fileBox->BtnOpenCapture;
+    PB_Read = fileBox->PB_Read;
+    BtnStopRead = fileBox->BtnStopRead;
+    L_Summary = fileBox->L_Summary;
+    BtnFrames = fileBox->BtnFrames;
+    Picker = liveBox->Picker;
+    CB_Plugin = Picker->pluginList;
+    CB_Interface = Picker->interfaceList;
+    CB_BitRate = Picker->bitRateList;
+    BtnStart = liveBox->BtnStart;
+    BtnStop = liveBox->BtnStop;
+    BtnClear = liveBox->BtnClear;
+    L_Frames = liveBox->L_Frames;
+    E_ReqPgn = liveBox->E_ReqPgn;
+    E_ReqSa = liveBox->E_ReqSa;
+    BtnRequest = liveBox->BtnRequest;
+    L_Status = liveBox->L_Status;
+}
+
+// The results, a tab each: a new view is a tab here (the bar shows once
+// there are two).
+void TFBusScan::makeViews()
+{
+    table = new ScanTableModel(this);
+    sorted = new QSortFilterProxyModel(this);
+    table->showThrough(sorted);
+    Tabs = new QTabWidget(this);
+    Tabs->setObjectName(QStringLiteral("Tabs"));
+    Tabs->setTabBarAutoHide(true);
+    auto *groups = new ScanGroupsPage(Tabs, sorted);
+    Tabs->addTab(groups, QStringLiteral("Parameter Groups"));
+    // Who is on the bus, beside the groups.
+    Network = new NetworkPanel(Tabs);
+    Tabs->addTab(Network, QStringLiteral("Network"));
+    CB_Channel = groups->CB_Channel;
+    E_Filter = groups->E_Filter;
+    TV_Scan = groups->TV_Scan;
+    L_Other = groups->L_Other;
+}
+
+void TFBusScan::connectControls()
+{
+    connect(Picker, &CanInterfacePicker::interfacesListed, this, &TFBusScan::pluginChosen);
     connect(CB_Channel, qOverload<int>(&QComboBox::currentIndexChanged), this, [this] {
         showChannel();
         updateTicked();
@@ -277,10 +188,6 @@ TFBusScan::TFBusScan(Workspace &w, QWidget *parent)
     });
     connect(liveScan, &LiveScan::stoppedByBus, this, &TFBusScan::liveEnded);
     connect(liveScan, &LiveScan::notice, this, [this](const QString &text) { L_Status->setText(text); });
-
-    updateTicked();
-    updateControls();
-    resize(1120, 640);
 }
 
 TFBusScan::~TFBusScan()
@@ -297,31 +204,21 @@ void TFBusScan::showEvent(QShowEvent *e)
 
 void TFBusScan::FormShow()
 {
-    if (fillCanPlugins(CB_Plugin))
-        pluginChosen();
+    Picker->fill();
     // The results stay from one opening to the next; the bit rate follows
     // the project's communication settings.
     if (!liveScan->running()) {
         QString note;
         const int rate = BusScan::projectBitRate(ws.ParGenPath, &note);
-        const int i = CB_BitRate->findData(rate);
-        if (i >= 0)
-            CB_BitRate->setCurrentIndex(i);
+        Picker->setBitRate(rate);
         L_Status->setText(note);
     }
     updateControls();
     BtnOpenCapture->setFocus();
 }
 
-void TFBusScan::pluginChosen()
+void TFBusScan::pluginChosen(const QString &error)
 {
-    const QString current = CB_Interface->currentText();
-    CB_Interface->clear();
-    QString error;
-    const QStringList names = LiveScan::interfaces(CB_Plugin->currentText(), &error);
-    CB_Interface->addItems(names);
-    if (names.contains(current))
-        CB_Interface->setCurrentText(current);
     if (!error.isEmpty())
         L_Status->setText(QStringLiteral("%1: %2").arg(CB_Plugin->currentText(), error));
 }
@@ -332,14 +229,12 @@ void TFBusScan::updateControls()
     const bool busy = reading();
     BtnOpenCapture->setEnabled(!busy && !live);
     BtnStopRead->setEnabled(busy);
-    CB_Plugin->setEnabled(!live && !busy);
-    CB_Interface->setEnabled(!live && !busy);
-    CB_BitRate->setEnabled(!live && !busy);
-    BtnStart->setEnabled(!live && !busy && CB_Plugin->count() > 0);
+    Picker->setEnabled(!live && !busy);
+    BtnStart->setEnabled(!live && !busy && Picker->hasPlugins());
     BtnStop->setEnabled(live);
     BtnClear->setEnabled(!busy);
     BtnRequest->setEnabled(live && liveScan->connected());
-    Network->setDevice(live && liveScan->connected() ? liveScan->canDevice() : nullptr);
+    Network->setDevice(live && liveScan->connected() ? liveScan->connection() : nullptr);
     L_Frames->setText(QStringLiteral("Frames: %1").arg(liveScan->framesReceived()));
 }
 
@@ -502,9 +397,9 @@ void TFBusScan::BtnStartClick()
         showsCapture = false;
         Network->clear();
     }
-    const QString plugin = CB_Plugin->currentText();
-    const QString name = CB_Interface->currentText().trimmed();
-    const int rate = CB_BitRate->currentData().toInt();
+    const QString plugin = Picker->plugin();
+    const QString name = Picker->interfaceName();
+    const int rate = Picker->bitRate();
     QString error;
     if (!liveScan->start(plugin, name, rate, &error)) {
         L_Status->setText(error);

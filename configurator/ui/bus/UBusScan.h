@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+class CanInterfacePicker;
 class FrameTracePanel;
 class LiveScan;
 class NetworkPanel;
@@ -18,9 +19,12 @@ class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QSortFilterProxyModel;
+class QTabWidget;
 class QTableView;
 class QThread;
 class QTimer;
+class ScanFilePanel;
+class ScanLivePanel;
 class ScanTableModel;
 class TFMonitor;
 namespace Capture {
@@ -42,6 +46,7 @@ public:
     QPushButton *BtnStopRead;    // "Stop"
     QLabel *L_Summary;
     // Live bus
+    CanInterfacePicker *Picker;
     QComboBox *CB_Plugin;
     QComboBox *CB_Interface;
     QComboBox *CB_BitRate;
@@ -54,6 +59,7 @@ public:
     QPushButton *BtnRequest;     // "Request PGN"
     QLabel *L_Status;
     // Results
+    QTabWidget *Tabs;            // "Parameter Groups"; a new view is a tab here
     QComboBox *CB_Channel;       // the bus of the capture whose groups are shown
     QLineEdit *E_Filter;
     QTableView *TV_Scan;
@@ -104,7 +110,10 @@ protected:
     void closeEvent(QCloseEvent *e) override;
 
 private:
-    void pluginChosen();
+    void adoptPanels(ScanFilePanel *fileBox, ScanLivePanel *liveBox);
+    void makeViews();
+    void connectControls();
+    void pluginChosen(const QString &listError);
     void readFinished();
     void showProgress();
     void refreshLive();

@@ -7,8 +7,10 @@
 #include <functional>
 #include <memory>
 
+class CanConnection;
+class CanInterfacePicker;
 class FrameTracePanel;
-class LiveScan;
+class MonitorSourcePanel;
 class NetworkPanel;
 class MonitorSignalModel;
 class MonitorHexModel;
@@ -19,6 +21,7 @@ class QPushButton;
 class QRadioButton;
 class QSlider;
 class QSortFilterProxyModel;
+class QSpinBox;
 class QTableView;
 class QTableWidget;
 class QTabWidget;
@@ -38,6 +41,7 @@ public:
     ~TFMonitor() override;
 
     // Source
+    MonitorSourcePanel *Source;  // "Source"
     QRadioButton *RB_File;      // "Capture file"
     QRadioButton *RB_Live;      // "Live bus"
     QLineEdit *E_File;
@@ -45,6 +49,7 @@ public:
     QComboBox *CB_Speed;
     QSlider *SL_Time;
     QLabel *L_Time;
+    CanInterfacePicker *Picker;
     QComboBox *CB_Plugin;
     QComboBox *CB_Interface;
     QComboBox *CB_BitRate;
@@ -53,11 +58,12 @@ public:
     QPushButton *BtnStop;       // "Stop"
     QLabel *L_Status;
     // Views
-    QTabWidget *Tabs;           // "Signals", "Input Data", "Output Data", "DM1", "Plot", "Network"
+    QTabWidget *Tabs;           // "Signals", "Input Data", "Output Data", "DM1", "Plot", "Network", "Frames"
     NetworkPanel *Network;
+    FrameTracePanel *Trace;     // the "Frames" tab: every frame of the capture
     QLineEdit *E_Filter;
     QTableView *TV_Signals;
-    FrameTracePanel *Trace;     // the "Frames" tab: every frame of the capture
+    QLabel *L_NoDbc;            // "No DBC file in this project: ..."
     QTableView *TV_Input;
     QTableView *TV_Output;
     QComboBox *CB_SpnMethod;
@@ -66,6 +72,7 @@ public:
     QPushButton *BtnZoomIn;
     QPushButton *BtnZoomOut;
     QPushButton *BtnShowAll;
+    QSpinBox *SB_PlotSpan;      // "Show the last" seconds of a live bus
     QPushButton *BtnSimulate;   // "Simulate Engine..."
     QPushButton *BtnClose;      // "Close"
 
@@ -73,7 +80,7 @@ public:
     QSortFilterProxyModel *signalProxy() const { return signalsProxy; }
     MonitorHexModel *inputModel() const { return inputHex; }
     MonitorHexModel *outputModel() const { return outputHex; }
-    LiveScan *live() const { return liveScan; }
+    CanConnection *live() const { return liveBus; }
     // "Simulate Engine" of the project, made when first opened from here:
     // the bench sends the engine's traffic while this window watches it.
     TFSimulate *simulate();
@@ -106,7 +113,9 @@ protected:
     bool eventFilter(QObject *watched, QEvent *e) override;
 
 private:
-    void pluginChosen();
+    void makeViews();
+    void connectControls();
+    void pluginChosen(const QString &listError);
     void speedChosen();
     void methodChosen();
     void timeMoved(int value);
@@ -114,6 +123,7 @@ private:
     void stopEverything();
     void fillDm();
     void showSnapshot(Monitor::Snapshot snapshot);
+    void followClock();
     void liveEnded(const QString &reason);
     double speedFactor() const;
     Dm1::SpnMethod method() const;
@@ -124,10 +134,10 @@ private:
     MonitorHexModel *inputHex;
     MonitorHexModel *outputHex;
     QTimer *refreshTimer;
-    LiveScan *liveScan;
+    CanConnection *liveBus;
     std::unique_ptr<Monitor::GatewayView> liveView;
     std::unique_ptr<Monitor::PointCollector> liveCollector;
-    QElapsedTimer sinceLiveFrame;
+    double plotSpan = 10; // the plot's width last set by followClock()
     std::unique_ptr<Monitor::CaptureReplay> replay;
     QThread *replayThread = nullptr;
     Monitor::Snapshot current;

@@ -1,5 +1,12 @@
 #include "USimulate.h"
+#include "CanInterfacePicker.h"
 #include "Controls.h"
+#include "PanelParts.h"
+#include "SimBusPanel.h"
+#include "SimClaimsPage.h"
+#include "SimCodesPage.h"
+#include "SimMessagesPage.h"
+#include "SimPlaybackPage.h"
 #include "IntegerText.h"
 #include "J1939Id.h"
 #include "J1939Name.h"
@@ -8,6 +15,7 @@
 #include "ScanRows.h"
 #include "SignalMap.h"
 #include "SimRunner.h"
+#include "WindowSize.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -35,38 +43,11 @@
 
 namespace {
 
-template <class W>
-W *named(W *w, const char *name)
-{
-    w->setObjectName(QLatin1String(name));
-    return w;
-}
-
-QTableWidget *makeTable(QWidget *parent, const char *name, const QStringList &titles, const QString &accessible)
-{
-    auto *t = named(new QTableWidget(0, int(titles.size()), parent), name);
-    t->setHorizontalHeaderLabels(titles);
-    t->setSelectionBehavior(QAbstractItemView::SelectRows);
-    t->setSelectionMode(QAbstractItemView::SingleSelection);
-    t->verticalHeader()->hide();
-    t->horizontalHeader()->setStretchLastSection(true);
-    t->setTabKeyNavigation(false);
-    t->setAccessibleName(accessible);
-    return t;
-}
-
 QTableWidgetItem *fixedItem(const QString &text)
 {
     auto *i = new QTableWidgetItem(text);
     i->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
     return i;
-}
-
-QComboBox *lampBox(QWidget *parent, const char *name)
-{
-    auto *c = named(new QComboBox(parent), name);
-    c->addItems({QStringLiteral("off"), QStringLiteral("on"), QStringLiteral("error"), QStringLiteral("not available")});
-    return c;
 }
 
 QString number(double v)
@@ -82,8 +63,6 @@ bool parseNumber(const QString &text, double *v)
         *v = QLocale().toDouble(text.trimmed(), &ok);
     return ok && std::isfinite(*v);
 }
-
-constexpr int kSliderSteps = 1000;
 
 enum MessageColumn { MOn, MName, MPgn, MSource, MPriority, MLength, MCycle, MRate, MCount };
 enum SignalColumn { SName, SValue, SWave, SUnit, SCount };
@@ -101,173 +80,18 @@ TFSimulate::TFSimulate(Workspace &w, QWidget *parent)
     refreshTimer->setInterval(kRefreshMs);
     connect(refreshTimer, &QTimer::timeout, this, &TFSimulate::refresh);
 
-    // Interface, as in the bus scan.
-    auto *busBox = named(new QGroupBox(QStringLiteral("CAN interface"), this), "GB_Bus");
-    CB_Plugin = named(new QComboBox(busBox), "CB_Plugin");
-    CB_Interface = named(new QComboBox(busBox), "CB_Interface");
-    CB_Interface->setEditable(true);
-    CB_Interface->setInsertPolicy(QComboBox::NoInsert);
-    CB_Interface->setMinimumContentsLength(10);
-    CB_BitRate = named(new QComboBox(busBox), "CB_BitRate");
-    for (const char *rate : {"125K", "250K", "500K", "1000K"})
-        CB_BitRate->addItem(QLatin1String(rate), BusScan::bitRateOfText(QLatin1String(rate)));
-    BtnStart = makeButton(busBox, "BtnStart", QStringLiteral("Start"));
-    BtnStop = makeButton(busBox, "BtnStop", QStringLiteral("Stop"));
-    auto *busGrid = new QGridLayout(busBox);
-    busGrid->addWidget(makeLabel(busBox, "L_Plugin", QStringLiteral("&Plugin"), CB_Plugin), 0, 0);
-    busGrid->addWidget(CB_Plugin, 0, 1);
-    busGrid->addWidget(makeLabel(busBox, "L_Interface", QStringLiteral("&Interface"), CB_Interface), 0, 2);
-    busGrid->addWidget(CB_Interface, 0, 3);
-    busGrid->addWidget(makeLabel(busBox, "L_BitRate", QStringLiteral("&Bit rate"), CB_BitRate), 0, 4);
-    busGrid->addWidget(CB_BitRate, 0, 5);
-    busGrid->addWidget(BtnStart, 0, 6);
-    busGrid->addWidget(BtnStop, 0, 7);
-    busGrid->setColumnStretch(3, 1);
-
+    Bus = new SimBusPanel(this);
     Tabs = named(new QTabWidget(this), "Tabs");
     Tabs->setAccessibleName(QStringLiteral("Simulation"));
 
-    // Messages and their signals.
-    auto *msgPage = named(new QWidget(Tabs), "PageMessages");
-    TW_Messages = makeTable(msgPage, "TW_Messages",
-                            {QStringLiteral("On"), QStringLiteral("Message"), QStringLiteral("PGN"),
-                             QStringLiteral("Source"), QStringLiteral("Priority"), QStringLiteral("Bytes"),
-                             QStringLiteral("Cycle (ms)"), QStringLiteral("Rate from")},
-                            QStringLiteral("Simulated messages"));
-    TW_Signals = makeTable(msgPage, "TW_Signals",
-                           {QStringLiteral("Signal"), QStringLiteral("Value"), QStringLiteral("Waveform"),
-                            QStringLiteral("Unit")},
-                           QStringLiteral("Signals of the message"));
-    TW_Signals->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    CB_Wave = named(new QComboBox(msgPage), "CB_Wave");
-    CB_Wave->addItems({QStringLiteral("Constant"), QStringLiteral("Ramp"), QStringLiteral("Sine"),
-                       QStringLiteral("Step"), QStringLiteral("Not available")});
-    E_Value = named(new QLineEdit(msgPage), "E_Value");
-    S_Value = named(new QSlider(Qt::Horizontal, msgPage), "S_Value");
-    S_Value->setRange(0, kSliderSteps);
-    S_Value->setAccessibleName(QStringLiteral("Value slider"));
-    E_Low = named(new QLineEdit(msgPage), "E_Low");
-    E_High = named(new QLineEdit(msgPage), "E_High");
-    SB_Period = named(new QSpinBox(msgPage), "SB_Period");
-    SB_Period->setRange(1, 86400000);
-    SB_Period->setSuffix(QStringLiteral(" ms"));
-    SB_BamSpacing = named(new QSpinBox(msgPage), "SB_BamSpacing");
-    SB_BamSpacing->setRange(Sim::Setup::kMinBamSpacingMs, Sim::Setup::kMaxBamSpacingMs);
-    SB_BamSpacing->setSuffix(QStringLiteral(" ms"));
-    CK_DbcOnly = named(new QCheckBox(QStringLiteral("Also the DBC messages no row takes"), msgPage), "CK_DbcOnly");
-    auto *valueGrid = new QGridLayout;
-    valueGrid->addWidget(makeLabel(msgPage, "L_Wave", QStringLiteral("&Waveform"), CB_Wave), 0, 0);
-    valueGrid->addWidget(CB_Wave, 0, 1);
-    valueGrid->addWidget(makeLabel(msgPage, "L_Value", QStringLiteral("&Value"), E_Value), 0, 2);
-    valueGrid->addWidget(E_Value, 0, 3);
-    valueGrid->addWidget(S_Value, 0, 4, 1, 2);
-    valueGrid->addWidget(makeLabel(msgPage, "L_Low", QStringLiteral("&From"), E_Low), 1, 0);
-    valueGrid->addWidget(E_Low, 1, 1);
-    valueGrid->addWidget(makeLabel(msgPage, "L_High", QStringLiteral("&To"), E_High), 1, 2);
-    valueGrid->addWidget(E_High, 1, 3);
-    valueGrid->addWidget(makeLabel(msgPage, "L_Period", QStringLiteral("P&eriod"), SB_Period), 1, 4);
-    valueGrid->addWidget(SB_Period, 1, 5);
-    valueGrid->addWidget(makeLabel(msgPage, "L_BamSpacing", QStringLiteral("BAM packet &spacing"), SB_BamSpacing), 2, 0);
-    valueGrid->addWidget(SB_BamSpacing, 2, 1);
-    valueGrid->addWidget(CK_DbcOnly, 2, 2, 1, 4);
-    auto *msgLayout = new QVBoxLayout(msgPage);
-    msgLayout->addWidget(TW_Messages, 3);
-    msgLayout->addWidget(TW_Signals, 2);
-    msgLayout->addLayout(valueGrid);
-    Tabs->addTab(msgPage, QStringLiteral("&Messages"));
-
-    // Trouble codes.
-    auto *dmPage = named(new QWidget(Tabs), "PageTroubleCodes");
-    CK_Dm1 = named(new QCheckBox(QStringLiteral("Send DM1"), dmPage), "CK_Dm1");
-    SB_Dm1Source = named(new QSpinBox(dmPage), "SB_Dm1Source");
-    SB_Dm1Source->setRange(0, 253);
-    TW_Codes = makeTable(dmPage, "TW_Codes",
-                         {QStringLiteral("SPN"), QStringLiteral("FMI"), QStringLiteral("Occurrences"),
-                          QStringLiteral("Meaning")},
-                         QStringLiteral("Active trouble codes"));
-    TW_Codes->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    E_Spn = named(new QLineEdit(dmPage), "E_Spn");
-    SB_Fmi = named(new QSpinBox(dmPage), "SB_Fmi");
-    SB_Fmi->setRange(0, 31);
-    SB_Oc = named(new QSpinBox(dmPage), "SB_Oc");
-    SB_Oc->setRange(0, 126);
-    SB_Oc->setValue(1);
-    BtnAddCode = makeButton(dmPage, "BtnAddCode", QStringLiteral("Add Code"));
-    BtnRemoveCode = makeButton(dmPage, "BtnRemoveCode", QStringLiteral("Remove Code"));
-    CB_Mil = lampBox(dmPage, "CB_Mil");
-    CB_Rsl = lampBox(dmPage, "CB_Rsl");
-    CB_Awl = lampBox(dmPage, "CB_Awl");
-    CB_Pl = lampBox(dmPage, "CB_Pl");
-    auto *dmGrid = new QGridLayout;
-    dmGrid->addWidget(CK_Dm1, 0, 0);
-    dmGrid->addWidget(makeLabel(dmPage, "L_Dm1Source", QStringLiteral("From &address"), SB_Dm1Source), 0, 1);
-    dmGrid->addWidget(SB_Dm1Source, 0, 2);
-    dmGrid->addWidget(makeLabel(dmPage, "L_Spn", QStringLiteral("SP&N"), E_Spn), 1, 0);
-    dmGrid->addWidget(E_Spn, 1, 1);
-    dmGrid->addWidget(makeLabel(dmPage, "L_Fmi", QStringLiteral("&FMI"), SB_Fmi), 1, 2);
-    dmGrid->addWidget(SB_Fmi, 1, 3);
-    dmGrid->addWidget(makeLabel(dmPage, "L_Oc", QStringLiteral("&Occurrences"), SB_Oc), 1, 4);
-    dmGrid->addWidget(SB_Oc, 1, 5);
-    dmGrid->addWidget(BtnAddCode, 1, 6);
-    dmGrid->addWidget(BtnRemoveCode, 1, 7);
-    dmGrid->addWidget(makeLabel(dmPage, "L_Mil", QStringLiteral("Malfunction &lamp"), CB_Mil), 2, 0);
-    dmGrid->addWidget(CB_Mil, 2, 1);
-    dmGrid->addWidget(makeLabel(dmPage, "L_Rsl", QStringLiteral("&Red stop lamp"), CB_Rsl), 2, 2);
-    dmGrid->addWidget(CB_Rsl, 2, 3);
-    dmGrid->addWidget(makeLabel(dmPage, "L_Awl", QStringLiteral("Amber &warning lamp"), CB_Awl), 2, 4);
-    dmGrid->addWidget(CB_Awl, 2, 5);
-    dmGrid->addWidget(makeLabel(dmPage, "L_Pl", QStringLiteral("&Protect lamp"), CB_Pl), 2, 6);
-    dmGrid->addWidget(CB_Pl, 2, 7);
-    auto *dmLayout = new QVBoxLayout(dmPage);
-    dmLayout->addLayout(dmGrid);
-    dmLayout->addWidget(TW_Codes);
-    Tabs->addTab(dmPage, QStringLiteral("&Trouble Codes"));
-
-    // Address claim.
-    auto *claimPage = named(new QWidget(Tabs), "PageAddressClaim");
-    CK_Claim = named(new QCheckBox(QStringLiteral("Claim the addresses"), claimPage), "CK_Claim");
-    TW_Claims = makeTable(claimPage, "TW_Claims", {QStringLiteral("Address"), QStringLiteral("NAME")},
-                          QStringLiteral("Addresses and their NAMEs"));
-    auto *claimLayout = new QVBoxLayout(claimPage);
-    claimLayout->addWidget(CK_Claim);
-    claimLayout->addWidget(TW_Claims);
-    Tabs->addTab(claimPage, QStringLiteral("&Address Claim"));
-
-    // Playback.
-    auto *playPage = named(new QWidget(Tabs), "PagePlayback");
-    E_Capture = named(new QLineEdit(playPage), "E_Capture");
-    BtnBrowse = makeButton(playPage, "BtnBrowse", QStringLiteral("Open Capture..."));
-    SB_Speed = named(new QDoubleSpinBox(playPage), "SB_Speed");
-    SB_Speed->setRange(0.01, 1000);
-    SB_Speed->setValue(1);
-    SB_Speed->setDecimals(2);
-    CK_Loop = named(new QCheckBox(QStringLiteral("Loop"), playPage), "CK_Loop");
-    CK_Standard = named(new QCheckBox(QStringLiteral("Send 11-bit frames too"), playPage), "CK_Standard");
-    E_Channel = named(new QLineEdit(playPage), "E_Channel");
-    E_Channel->setPlaceholderText(QStringLiteral("every bus of the file"));
-    BtnPlay = makeButton(playPage, "BtnPlay", QStringLiteral("Play"));
-    BtnPause = makeButton(playPage, "BtnPause", QStringLiteral("Pause"));
-    BtnStopPlay = makeButton(playPage, "BtnStopPlay", QStringLiteral("Stop Playback"));
-    PB_Play = named(new QProgressBar(playPage), "PB_Play");
-    PB_Play->setRange(0, 1000);
-    PB_Play->setValue(0);
-    PB_Play->setAccessibleName(QStringLiteral("Playback"));
-    auto *playGrid = new QGridLayout(playPage);
-    playGrid->addWidget(makeLabel(playPage, "L_Capture", QStringLiteral("&Capture file"), E_Capture), 0, 0);
-    playGrid->addWidget(E_Capture, 0, 1, 1, 3);
-    playGrid->addWidget(BtnBrowse, 0, 4);
-    playGrid->addWidget(makeLabel(playPage, "L_Speed", QStringLiteral("Sp&eed"), SB_Speed), 1, 0);
-    playGrid->addWidget(SB_Speed, 1, 1);
-    playGrid->addWidget(CK_Loop, 1, 2);
-    playGrid->addWidget(CK_Standard, 1, 3);
-    playGrid->addWidget(makeLabel(playPage, "L_Channel", QStringLiteral("Only the b&us"), E_Channel), 2, 0);
-    playGrid->addWidget(E_Channel, 2, 1, 1, 3);
-    playGrid->addWidget(BtnPlay, 3, 0);
-    playGrid->addWidget(BtnPause, 3, 1);
-    playGrid->addWidget(BtnStopPlay, 3, 2);
-    playGrid->addWidget(PB_Play, 4, 0, 1, 5);
-    playGrid->setRowStretch(5, 1);
-    Tabs->addTab(playPage, QStringLiteral("P&layback"));
+    auto *messagesPage = new SimMessagesPage(Tabs);
+    Tabs->addTab(messagesPage, QStringLiteral("&Messages"));
+    auto *codesPage = new SimCodesPage(Tabs);
+    Tabs->addTab(codesPage, QStringLiteral("&Trouble Codes"));
+    auto *claimsPage = new SimClaimsPage(Tabs);
+    Tabs->addTab(claimsPage, QStringLiteral("&Address Claim"));
+    auto *playbackPage = new SimPlaybackPage(Tabs);
+    Tabs->addTab(playbackPage, QStringLiteral("P&layback"));
 
     L_Load = named(new QLabel(this), "L_Load");
     L_Frames = named(new QLabel(QStringLiteral("Frames: 0"), this), "L_Frames");
@@ -282,13 +106,65 @@ TFSimulate::TFSimulate(Workspace &w, QWidget *parent)
     bottom->addWidget(BtnClose);
 
     auto *v = new QVBoxLayout(this);
-    v->addWidget(busBox);
+    v->addWidget(Bus);
     v->addWidget(Tabs, 1);
     v->addWidget(L_Status);
     v->addLayout(bottom);
-    resize(820, 600);
+    WindowSize::manage(this, QSize(820, 600));
+    adoptPanels(messagesPage, codesPage, claimsPage, playbackPage);
+    connectControls();
+}
 
-    connect(CB_Plugin, &QComboBox::currentTextChanged, this, &TFSimulate::pluginChosen);
+// The window's names for the panels' controls, as the tests and the
+// handlers know them.
+void TFSimulate::adoptPanels(SimMessagesPage *messagesPage, SimCodesPage *codesPage, SimClaimsPage *claimsPage,
+                             SimPlaybackPage *playbackPage)
+{
+    Picker = Bus->Picker;
+    CB_Plugin = Picker->pluginList;
+    CB_Interface = Picker->interfaceList;
+    CB_BitRate = Picker->bitRateList;
+    BtnStart = Bus->BtnStart;
+    BtnStop = Bus->BtnStop;
+    TW_Messages = messagesPage->TW_Messages;
+    TW_Signals = messagesPage->TW_Signals;
+    CB_Wave = messagesPage->CB_Wave;
+    E_Value = messagesPage->E_Value;
+    S_Value = messagesPage->S_Value;
+    E_Low = messagesPage->E_Low;
+    E_High = messagesPage->E_High;
+    SB_Period = messagesPage->SB_Period;
+    SB_BamSpacing = messagesPage->SB_BamSpacing;
+    CK_DbcOnly = messagesPage->CK_DbcOnly;
+    CK_Dm1 = codesPage->CK_Dm1;
+    SB_Dm1Source = codesPage->SB_Dm1Source;
+    TW_Codes = codesPage->TW_Codes;
+    E_Spn = codesPage->E_Spn;
+    SB_Fmi = codesPage->SB_Fmi;
+    SB_Oc = codesPage->SB_Oc;
+    BtnAddCode = codesPage->BtnAddCode;
+    BtnRemoveCode = codesPage->BtnRemoveCode;
+    CB_Mil = codesPage->CB_Mil;
+    CB_Rsl = codesPage->CB_Rsl;
+    CB_Awl = codesPage->CB_Awl;
+    CB_Pl = codesPage->CB_Pl;
+    CK_Claim = claimsPage->CK_Claim;
+    TW_Claims = claimsPage->TW_Claims;
+    E_Capture = playbackPage->E_Capture;
+    BtnBrowse = playbackPage->BtnBrowse;
+    SB_Speed = playbackPage->SB_Speed;
+    CK_Loop = playbackPage->CK_Loop;
+    CK_Standard = playbackPage->CK_Standard;
+    E_Channel = playbackPage->E_Channel;
+    BtnPlay = playbackPage->BtnPlay;
+    BtnPause = playbackPage->BtnPause;
+    BtnStopPlay = playbackPage->BtnStopPlay;
+    PB_Play = playbackPage->PB_Play;
+}
+
+void TFSimulate::connectControls()
+{
+    connect(Picker, &CanInterfacePicker::interfacesListed, this, &TFSimulate::pluginChosen);
     connect(CB_BitRate, &QComboBox::currentIndexChanged, this, &TFSimulate::updateControls);
     connect(BtnStart, &QPushButton::clicked, this, &TFSimulate::BtnStartClick);
     connect(BtnStop, &QPushButton::clicked, this, &TFSimulate::BtnStopClick);
@@ -363,18 +239,14 @@ void TFSimulate::load(const std::optional<EditorTable> &given)
 {
     const std::optional<EditorTable> rows = given; // given may be rowsGiven itself
     rowsGiven = rows;
-    if (fillCanPlugins(CB_Plugin))
-        pluginChosen();
+    Picker->fill();
     // What is being sent stays as it is while it runs.
     if (sim->running()) {
         updateControls();
         return;
     }
     QString note;
-    const int rate = BusScan::projectBitRate(ws.ParGenPath, &note);
-    const int i = CB_BitRate->findData(rate);
-    if (i >= 0)
-        CB_BitRate->setCurrentIndex(i);
+    Picker->setBitRate(BusScan::projectBitRate(ws.ParGenPath, &note));
     QString error;
     const Sim::Setup old = cfg;
     if (rows) {
@@ -410,22 +282,15 @@ void TFSimulate::load(const std::optional<EditorTable> &given)
     TW_Messages->setFocus();
 }
 
-void TFSimulate::pluginChosen()
+void TFSimulate::pluginChosen(const QString &error)
 {
-    const QString current = CB_Interface->currentText();
-    CB_Interface->clear();
-    QString error;
-    const QStringList names = SimRunner::interfaces(CB_Plugin->currentText(), &error);
-    CB_Interface->addItems(names);
-    if (names.contains(current))
-        CB_Interface->setCurrentText(current);
     if (!error.isEmpty())
         L_Status->setText(QStringLiteral("%1: %2").arg(CB_Plugin->currentText(), error));
 }
 
 int TFSimulate::bitRate() const
 {
-    return CB_BitRate->currentData().toInt();
+    return Picker->bitRate();
 }
 
 void TFSimulate::fillMessages()
@@ -451,6 +316,7 @@ void TFSimulate::fillMessages()
         TW_Messages->setItem(r, MRate, fixedItem(m.rateSource));
     }
     TW_Messages->resizeColumnsToContents();
+    growColumns(TW_Messages);
     filling = false;
     if (!cfg.messages.isEmpty())
         TW_Messages->setCurrentCell(0, MName);
@@ -472,8 +338,8 @@ void TFSimulate::messageEdited(int row, int column)
         }
     } else if (column == MCycle) {
         const int ms = IntegerText::toIntDef(item->text(), -1);
-        if (ms < 1 || ms > 3600000) {
-            L_Status->setText(QStringLiteral("A cycle time is 1 to 3600000 ms."));
+        if (!Sim::cycleInRange(ms)) {
+            L_Status->setText(QStringLiteral("A cycle time is %1 to %2 ms.").arg(Sim::kMinCycleMs).arg(Sim::kMaxCycleMs));
             const QSignalBlocker b(TW_Messages);
             item->setText(QString::number(m.cycleMs));
             return;
@@ -507,6 +373,7 @@ void TFSimulate::fillSignals()
         TW_Signals->setItem(i, SWave, fixedItem(CB_Wave->itemText(int(v.wave))));
         TW_Signals->setItem(i, SUnit, fixedItem(v.signal.unit));
     }
+    growColumns(TW_Signals);
     filling = false;
     if (!values.isEmpty())
         TW_Signals->setCurrentCell(0, SName);
@@ -541,7 +408,7 @@ void TFSimulate::signalChosen()
         E_High->setText(number(v->high));
         SB_Period->setValue(v->periodMs);
         const double span = v->high - v->low;
-        S_Value->setValue(span > 0 ? int(std::lround((v->value - v->low) / span * kSliderSteps)) : 0);
+        S_Value->setValue(span > 0 ? int(std::lround((v->value - v->low) / span * SimMessagesPage::kSliderSteps)) : 0);
         const bool wave = v->wave != Sim::Wave::Constant && v->wave != Sim::Wave::NotAvailable;
         E_Value->setEnabled(v->wave == Sim::Wave::Constant);
         S_Value->setEnabled(v->wave == Sim::Wave::Constant && span > 0);
@@ -578,6 +445,12 @@ void TFSimulate::valueEdited()
         return;
     }
     v->wave = Sim::Wave(CB_Wave->currentIndex());
+    // What goes out is shown, and why it is not what was typed.
+    const QString note = v->wave == Sim::Wave::Constant ? Sim::rangeNote(v->signal, value, &value)
+                         : v->wave == Sim::Wave::NotAvailable ? QString()
+                                                              : Sim::rangeNote(v->signal, low, high, &low, &high);
+    if (!note.isEmpty())
+        L_Status->setText(note);
     v->value = value;
     v->low = low;
     v->high = high;
@@ -594,7 +467,7 @@ void TFSimulate::sliderMoved(int position)
     Sim::SignalValue *v = currentValue(&m, &s);
     if (!v || v->wave != Sim::Wave::Constant)
         return;
-    v->value = v->low + (v->high - v->low) * position / kSliderSteps;
+    v->value = v->low + (v->high - v->low) * position / SimMessagesPage::kSliderSteps;
     filling = true;
     E_Value->setText(number(v->value));
     filling = false;
@@ -636,8 +509,8 @@ void TFSimulate::codesChanged()
 void TFSimulate::BtnAddCodeClick()
 {
     const int spn = IntegerText::toIntDef(E_Spn->text(), -1);
-    if (spn < 0 || spn > 0x7FFFF) {
-        L_Status->setText(QStringLiteral("An SPN is 0 to 524287."));
+    if (spn < 0 || uint32_t(spn) > Dm1::kMaxSpn) {
+        L_Status->setText(QStringLiteral("An SPN is 0 to %1.").arg(Dm1::kMaxSpn));
         E_Spn->setFocus();
         return;
     }
@@ -701,12 +574,10 @@ void TFSimulate::updateControls()
     const bool running = sim->running();
     const bool engine = sim->engine() != nullptr;
     const bool playing = sim->playback() != nullptr;
-    CB_Plugin->setEnabled(!running);
-    CB_Interface->setEnabled(!running);
-    CB_BitRate->setEnabled(!running);
-    BtnStart->setEnabled(!running && CB_Plugin->count() > 0);
+    Picker->setEnabled(!running);
+    BtnStart->setEnabled(!running && Picker->hasPlugins());
     BtnStop->setEnabled(engine);
-    BtnPlay->setEnabled(!running && CB_Plugin->count() > 0 && !E_Capture->text().trimmed().isEmpty());
+    BtnPlay->setEnabled(!running && Picker->hasPlugins() && !E_Capture->text().trimmed().isEmpty());
     BtnPause->setEnabled(playing);
     BtnStopPlay->setEnabled(playing);
     BtnPause->setText(playing && sim->playback()->paused() ? QStringLiteral("Resume") : QStringLiteral("Pause"));
@@ -716,15 +587,19 @@ void TFSimulate::updateControls()
     TW_Claims->setEnabled(!running);
     CK_Dm1->setEnabled(!running);
     SB_Dm1Source->setEnabled(!running);
-    const double load = Sim::busLoadPercent(cfg, bitRate());
-    L_Load->setText(QStringLiteral("Bus load: %1 % at %2").arg(load, 0, 'f', 1).arg(BusScan::bitRateText(bitRate())));
+    if (bitRate() > 0) {
+        const double load = Sim::busLoadPercent(cfg, bitRate());
+        L_Load->setText(QStringLiteral("Bus load: %1 % at %2").arg(load, 0, 'f', 1).arg(BusScan::bitRateText(bitRate())));
+    } else {
+        L_Load->setText(QStringLiteral("Bus load: not known at the interface's own bit rate"));
+    }
     L_Frames->setText(QStringLiteral("Frames: %1").arg(sim->framesSent()));
 }
 
 bool TFSimulate::openBus()
 {
     QString error;
-    if (!sim->open(CB_Plugin->currentText(), CB_Interface->currentText().trimmed(), bitRate(), &error)) {
+    if (!sim->open(Picker->plugin(), Picker->interfaceName(), bitRate(), &error)) {
         showError(error);
         return false;
     }

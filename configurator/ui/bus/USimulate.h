@@ -7,6 +7,12 @@
 #include <functional>
 #include <optional>
 
+class CanInterfacePicker;
+class SimBusPanel;
+class SimClaimsPage;
+class SimCodesPage;
+class SimMessagesPage;
+class SimPlaybackPage;
 class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
@@ -33,12 +39,14 @@ public:
     ~TFSimulate() override;
 
     // Interface
+    SimBusPanel *Bus;           // "CAN interface"
+    CanInterfacePicker *Picker;
     QComboBox *CB_Plugin;
     QComboBox *CB_Interface;
     QComboBox *CB_BitRate;
     QPushButton *BtnStart;      // "Start"
     QPushButton *BtnStop;       // "Stop"
-    QTabWidget *Tabs;
+    QTabWidget *Tabs;           // the pages below; a new page is a tab here
     // Messages
     QTableWidget *TW_Messages;  // on/off tick and cycle (ms) editable
     QTableWidget *TW_Signals;   // of the chosen message
@@ -104,6 +112,9 @@ protected:
     void reject() override;
 
 private:
+    void adoptPanels(SimMessagesPage *messagesPage, SimCodesPage *codesPage, SimClaimsPage *claimsPage,
+                     SimPlaybackPage *playbackPage);
+    void connectControls();
     void load(const std::optional<EditorTable> &rows);
     void fillMessages();
     void fillSignals();
@@ -115,7 +126,7 @@ private:
     void sliderMoved(int position);
     void claimEdited(int row, int column);
     void codesChanged();
-    void pluginChosen();
+    void pluginChosen(const QString &listError);
     void updateControls();
     void refresh();
     void endedByBus(const QString &reason);

@@ -1,5 +1,5 @@
 #include "Controls.h"
-#include "CanDevice.h"
+#include "CanConnection.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -28,7 +28,7 @@ bool fillCanPlugins(QComboBox *list)
     if (list->count() > 0)
         return false;
     const QSignalBlocker block(list);
-    for (const QString &p : CanDevice::plugins())
+    for (const QString &p : CanConnection::plugins())
         list->addItem(p);
     const int socketCan = list->findText(QStringLiteral("socketcan"));
     if (socketCan >= 0)

@@ -58,7 +58,7 @@ TFDataMap::TFDataMap(Workspace &w, QWidget *parent)
     btn_Copy->setAutoDefault(false);
     connect(btn_Copy, &QPushButton::clicked, this,
             [this] { QGuiApplication::clipboard()->setText(FormatDataMap(current)); });
-    btn_Monitor = new QPushButton(QStringLiteral("Monitor..."), this);
+    btn_Monitor = new QPushButton(QStringLiteral("&Monitor..."), this);
     btn_Monitor->setObjectName(QStringLiteral("btn_Monitor"));
     btn_Monitor->setAutoDefault(false);
     btn_Monitor->setAccessibleDescription(
@@ -126,10 +126,10 @@ TFDataMap::TFDataMap(Workspace &w, QWidget *parent)
     GridSignals->setMinimumHeight(GridSignals->verticalHeader()->defaultSectionSize() * 5);
     scroll->setMinimumWidth(Picture->sizeHint().width() + scroll->verticalScrollBar()->sizeHint().width()
                             + 2 * scroll->frameWidth());
-    btn_SaveCsv = new QPushButton(QStringLiteral("Save as CSV"), signalPage);
+    btn_SaveCsv = new QPushButton(QStringLiteral("Save as &CSV"), signalPage);
     btn_SaveCsv->setObjectName(QStringLiteral("btn_SaveCsv"));
     btn_SaveCsv->setAutoDefault(false);
-    btn_ExportPlc = new QPushButton(QStringLiteral("Export for PLC..."), signalPage);
+    btn_ExportPlc = new QPushButton(QStringLiteral("&Export for PLC..."), signalPage);
     btn_ExportPlc->setObjectName(QStringLiteral("btn_ExportPlc"));
     btn_ExportPlc->setAutoDefault(false);
     auto *sv = new QVBoxLayout(signalPage);

@@ -69,6 +69,11 @@ TFMarvoldeFirmWare::TFMarvoldeFirmWare(const QString &exeDir, const QString &cho
     Label1->setCursor(Qt::PointingHandCursor);
     Label1->setStyleSheet(QStringLiteral("QLabel { color:#1f4e8c; text-decoration:underline; }"));
     Label1->installEventFilter(this);
+    L_ProjectCheck = new QLabel(this);
+    L_ProjectCheck->setObjectName(QStringLiteral("L_ProjectCheck"));
+    L_ProjectCheck->setAccessibleDescription(QStringLiteral("Project check"));
+    L_ProjectCheck->setWordWrap(true);
+    L_ProjectCheck->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
     auto *top = new QHBoxLayout;
     top->addStretch();
@@ -92,7 +97,7 @@ TFMarvoldeFirmWare::TFMarvoldeFirmWare(const QString &exeDir, const QString &cho
     grid->setColumnStretch(3, 1);
 
     auto *bottom = new QHBoxLayout;
-    bottom->addStretch();
+    bottom->addWidget(L_ProjectCheck, 1);
     bottom->addWidget(Label1);
 
     auto *v = new QVBoxLayout(this);
@@ -121,6 +126,9 @@ TFMarvoldeFirmWare::TFMarvoldeFirmWare(const QString &exeDir, const QString &cho
     FDataMap = new TFDataMap(ws, this);
     FSimulate = new TFSimulate(ws, this);
 
+    // Room for two lines of the check's message.
+    L_ProjectCheck->setMinimumHeight(2 * L_ProjectCheck->fontMetrics().lineSpacing());
+    checkProject();
     setFixedSize(sizeHint().expandedTo(QSize(520, 0)));
     WindowPlace::centreWhenShown(this);
 }
@@ -265,9 +273,25 @@ void TFMarvoldeFirmWare::FormClose()
         Messages::error(this, QStringLiteral("Cannot write the settings file \"%1\".\n%2").arg(ws.settingsPath(), error));
 }
 
+void TFMarvoldeFirmWare::checkProject()
+{
+    if (!L_ProjectCheck)
+        return; // the caption is set before the line is made
+    QString message;
+    if (ws.ProjectDir.isEmpty())
+        message = QStringLiteral("No project is open.");
+    else if (CheckProjectSize(ws, &message))
+        message = QStringLiteral("The project fits the gateway.");
+    L_ProjectCheck->setText(message);
+    L_ProjectCheck->setToolTip(message);
+}
+
 void TFMarvoldeFirmWare::changeEvent(QEvent *e)
 {
     QWidget::changeEvent(e);
+    // Back from a step's window, or on another project: checked again.
+    if ((e->type() == QEvent::ActivationChange && isActiveWindow()) || e->type() == QEvent::WindowTitleChange)
+        checkProject();
     // The caption names the project; a screen reader is told when it changes.
     if (e->type() == QEvent::WindowTitleChange) {
         QAccessibleEvent event(this, QAccessible::NameChanged);

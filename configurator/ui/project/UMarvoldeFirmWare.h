@@ -44,6 +44,7 @@ public:
     QPushButton *about;
     QPushButton *LbButton1;
     QLabel *Label1;
+    QLabel *L_ProjectCheck = nullptr; // whether the project fits the gateway, always shown
 
     // The other windows, created once at start in this order.
     TFsaveproj *Fsaveproj;
@@ -57,6 +58,8 @@ public:
     TFSimulate *FSimulate;
 
     void setTitleForProject() { setWindowTitle(ws.projectTitle()); }
+    // The size check of "GSD File" and "Update Device", shown on the status line.
+    void checkProject();
 
 public slots:
     void NewaClick();

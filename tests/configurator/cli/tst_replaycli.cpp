@@ -85,6 +85,51 @@ private slots:
         QVERIFY2(r.err.contains(QStringLiteral("candump log, 74 lines, 74 J1939 frames.")), qPrintable(r.err));
     }
 
+    // A project of the workspace is found by its name, as the other project
+    // modes find it; the output is the same.
+    void projectByName()
+    {
+        QTemporaryDir tmp;
+        const QString ws = tmp.filePath(QStringLiteral("Workspace"));
+        const QString plant = ws + QStringLiteral("/PROJECTS/Plant 1");
+        QVERIFY(QDir().mkpath(plant + QStringLiteral("/dbc")));
+        for (const QString &name : {QStringLiteral("pargen.xml"), QStringLiteral("Receive_Frame.xml"),
+                                    QStringLiteral("Send_Frame.xml"), QStringLiteral("dbc/engine.dbc")})
+            QVERIFY(QFile::copy(fixture(QStringLiteral("project/") + name), plant + QLatin1Char('/') + name));
+        Result r = ProgramRun::configurator({"--workspace", ws, "--replay", fixture("bus.log"), "Plant 1"});
+        QCOMPARE(r.code, 0);
+        QCOMPARE(r.outBytes, readFile(fixture("bus.log.replay.csv")));
+        r = ProgramRun::configurator({"--workspace", ws, "--replay", fixture("bus.log"), "Plant 2"});
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.err.contains(QStringLiteral("\"Plant 2\" does not exist")), qPrintable(r.err));
+        QVERIFY(r.outBytes.isEmpty());
+    }
+
+    // Rows that came and would go stale next, no frame coming after the
+    // last, are told at the end; a row that went stale within the capture
+    // (In 2 of the whole one) is not among them.
+    void staleAtTheEnd_data()
+    {
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<QString>("told");
+        QTest::newRow("whole capture") << 74 << "In 1, In 4, In 5";
+        QTest::newRow("first line only") << 1 << "In 2";
+        QTest::newRow("three lines") << 3 << "In 1, In 2";
+    }
+    void staleAtTheEnd()
+    {
+        QFETCH(int, lines);
+        QFETCH(QString, told);
+        QTemporaryDir tmp;
+        const QList<QByteArray> all = readFile(fixture("bus.log")).split('\n');
+        const QString cut = tmp.filePath(QStringLiteral("cut.log"));
+        QVERIFY(writeFile(cut, all.mid(0, lines).join('\n') + '\n'));
+        const Result r = ProgramRun::configurator({"--replay", cut, fixture("project")});
+        QCOMPARE(r.code, 0);
+        const QStringList said = linesWith(r.err.toUtf8(), QStringLiteral("Still due to go stale"));
+        QCOMPARE(said, QStringList{QStringLiteral("Still due to go stale after the capture's last frame: %1.").arg(told)});
+    }
+
     // What the golden file holds, line by line, for the rules it is there for.
     void replayRules_data()
     {

@@ -70,6 +70,9 @@ private slots:
     void encode();
     void roundTrip();
     void fmiTexts();
+    void lampTexts_data();
+    void lampTexts();
+    void largestSpn();
 };
 
 void TestDm1::decode_data()
@@ -232,6 +235,47 @@ void TestDm1::fmiTexts()
         QVERIFY(!Dm1::fmiText(fmi).isEmpty());
     QVERIFY(Dm1::fmiText(-1).isEmpty());
     QVERIFY(Dm1::fmiText(32).isEmpty());
+}
+
+void TestDm1::lampTexts_data()
+{
+    QTest::addColumn<int>("state");
+    QTest::addColumn<int>("flash");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("off") << 0 << 3 << "off";
+    QTest::newRow("off, flash bits ignored") << 0 << 0 << "off";
+    QTest::newRow("on, steady") << 1 << 3 << "on";
+    QTest::newRow("on, slow") << 1 << 0 << "on, slow flash";
+    QTest::newRow("on, fast") << 1 << 1 << "on, fast flash";
+    QTest::newRow("on, flash in error") << 1 << 2 << "on";
+    QTest::newRow("error") << 2 << 0 << "error";
+    QTest::newRow("not available") << 3 << 3 << "n/a";
+}
+
+void TestDm1::lampTexts()
+{
+    QFETCH(int, state);
+    QFETCH(int, flash);
+    QFETCH(QString, text);
+    QCOMPARE(Dm1::lampText(state, flash), text);
+}
+
+// The largest SPN goes through both ways whole; one more wraps to 0.
+void TestDm1::largestSpn()
+{
+    Dm1::Message m;
+    Dm1::TroubleCode c;
+    c.spn = Dm1::kMaxSpn;
+    c.fmi = 31;
+    c.oc = 1;
+    m.codes << c;
+    Dm1::Message back;
+    QVERIFY(Dm1::decode(Dm1::encode(m), &back));
+    QCOMPARE(back.codes.size(), 1);
+    QCOMPARE(back.codes[0].spn, Dm1::kMaxSpn);
+    m.codes[0].spn = Dm1::kMaxSpn + 1;
+    QVERIFY(Dm1::decode(Dm1::encode(m), &back));
+    QCOMPARE(back.codes.value(0).spn, 0u);
 }
 
 QTEST_APPLESS_MAIN(TestDm1)

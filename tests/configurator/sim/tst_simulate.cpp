@@ -659,6 +659,43 @@ private slots:
     }
 
 
+    void rangeNotes_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<double>("sent");
+        QTest::addColumn<QString>("note");
+        QTest::newRow("inside") << 1500.0 << 1500.0 << "";
+        QTest::newRow("the top") << 8031.875 << 8031.875 << "";
+        QTest::newRow("above") << 9000.0 << 8031.875 << "8031.875 rpm sent: the DBC allows 0 to 8031.875";
+        QTest::newRow("below") << -5.0 << 0.0 << "0 rpm sent: the DBC allows 0 to 8031.875";
+    }
+    // A value the DBC's range does not hold is told, with what goes out.
+    void rangeNotes()
+    {
+        QFETCH(double, value);
+        QFETCH(double, sent);
+        QFETCH(QString, note);
+        Dbc::Signal s;
+        s.name = QStringLiteral("EngSpeed");
+        s.length = 16;
+        s.factor = 0.125;
+        s.minimum = 0;
+        s.maximum = 8031.875;
+        s.unit = QStringLiteral("rpm");
+        double out = qQNaN();
+        QCOMPARE(Sim::rangeNote(s, value, &out), note);
+        QCOMPARE(out, sent);
+        // Sent as the codec sends it.
+        QCOMPARE(SignalCodec::physical(s, SignalCodec::rawFromPhysical(s, value)), sent);
+        double lo = qQNaN(), hi = qQNaN();
+        const QString wave = Sim::rangeNote(s, 100, value, &lo, &hi);
+        QCOMPARE(wave.isEmpty(), note.isEmpty());
+        QCOMPARE(hi, sent);
+        if (!note.isEmpty())
+            QCOMPARE(wave, QStringLiteral("From 100 to %1 rpm sent: the DBC allows 0 to 8031.875")
+                               .arg(QString::number(sent, 'g', 10)));
+    }
+
     void busLoad()
     {
         // 29-bit identifier, 8 bytes: 131 bits and 32 stuff bits at worst.

@@ -6,6 +6,8 @@
 #include "EditorTestUtil.h"
 #include "UBootSer.h"
 #include "UBusScan.h"
+#include "UMonitor.h"
+#include "USimulate.h"
 #include "UMarvoldeFirmWare.h"
 #include "USetVar.h"
 #include "Upargen.h"
@@ -20,6 +22,7 @@
 #include <QDBusPendingCall>
 #include <QDBusVariant>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QtGui/private/qguiapplication_p.h>
 #include <QtGui/private/qspiaccessiblebridge_p.h>
@@ -301,6 +304,63 @@ private slots:
         }
     }
 
+    // The Monitor's and Simulate Engine's lines of text are read by their
+    // text, and every Tab stop announces itself.
+    void busWindowsAnnounceEverything_data()
+    {
+        QTest::addColumn<QString>("window");
+        QTest::newRow("monitor") << "monitor";
+        QTest::newRow("simulate engine") << "simulate";
+    }
+    void busWindowsAnnounceEverything()
+    {
+        QFETCH(QString, window);
+        TempProject p;
+        MessageLog log;
+        std::unique_ptr<QDialog> owner;
+        QList<QLabel *> texts;
+        if (window == QLatin1String("monitor")) {
+            auto *m = new TFMonitor(p.ws);
+            owner.reset(m);
+            showWindow(m);
+            m->L_Status->setText(QStringLiteral("Playing the capture ..."));
+            m->L_Time->setText(QStringLiteral("1.000 s of 5.000 s"));
+            texts = {m->L_Status, m->L_Time};
+        } else {
+            auto *d = new TFSimulate(p.ws);
+            owner.reset(d);
+            d->openFromProject();
+            QVERIFY(QTest::qWaitForWindowExposed(d));
+            d->L_Status->setText(QStringLiteral("Sending on virtualcan/can0."));
+            texts = {d->L_Status, d->L_Load, d->L_Frames};
+        }
+        for (QLabel *l : texts) {
+            Node n;
+            QVERIFY2(reach(l, &n), qPrintable(l->objectName() + " not in the tree"));
+            QCOMPARE(client.name(n), l->text());
+        }
+        // Each Tab stop has a name or a text to say.
+        QStringList silent;
+        int stops = 0;
+        QMap<QString, Node> nodes;
+        for (const Node &n : client.tree({app, pathOf(owner.get())}))
+            nodes.insert(n.path, n);
+        for (QWidget *w : owner->findChildren<QWidget *>()) {
+            if (!(w->focusPolicy() & Qt::TabFocus) || w->focusProxy() || !w->isVisibleTo(owner.get()))
+                continue;
+            ++stops;
+            if (!nodes.contains(pathOf(w))) {
+                silent << w->objectName() + QStringLiteral(" (not in the tree)");
+                continue;
+            }
+            const Node n = nodes.value(pathOf(w));
+            if (client.name(n).trimmed().isEmpty())
+                silent << QStringLiteral("%1 %2 (%3)").arg(QString::fromLatin1(w->metaObject()->className()),
+                                                           w->objectName(), client.role(n));
+        }
+        QVERIFY(stops > 10);
+        QVERIFY2(silent.isEmpty(), qPrintable(silent.join(QStringLiteral(", "))));
+    }
 };
 
 QTEST_MAIN(TestAtSpi)

@@ -4,6 +4,7 @@
 #include "EditorTestUtil.h"
 #include "J1939Id.h"
 #include "LiveScan.h"
+#include "VirtualBus.h"
 #include "PargenDoc.h"
 #include "PgnCatalogue.h"
 #include "ReceiveFrames.h"
@@ -22,7 +23,6 @@
 #include <QPushButton>
 #include <QSortFilterProxyModel>
 #include <QTableView>
-#include <QTcpServer>
 #include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryFile>
@@ -80,6 +80,18 @@ void tick(TFBusScan *d, const QString &pgn, int source)
     QCOMPARE(i.data(Qt::CheckStateRole).toInt() == Qt::Checked, !before);
 }
 
+// Ticks or unticks a row by a mouse click in its "Add" cell, off its box.
+void clickTick(TFBusScan *d, const QString &pgn, int source)
+{
+    const int r = shownRowOf(d, pgn, source);
+    QVERIFY2(r >= 0, qPrintable(pgn + " not shown"));
+    const QModelIndex i = d->TV_Scan->model()->index(r, ScanTableModel::ColAdd);
+    const QRect cell = d->TV_Scan->visualRect(i);
+    const bool before = i.data(Qt::CheckStateRole).toInt() == Qt::Checked;
+    QTest::mouseClick(d->TV_Scan->viewport(), Qt::LeftButton, {}, QPoint(cell.right() - 2, cell.center().y()));
+    QCOMPARE(i.data(Qt::CheckStateRole).toInt() == Qt::Checked, !before);
+}
+
 // The catalogue's acronym, as the table and the mnemonic take it.
 QString acronym(uint32_t pgn, int dataPage = 0)
 {
@@ -106,35 +118,13 @@ QByteArray receiveDoc(int singleRows)
     return receiveFramesDoc(singleRows, 0xFE00);
 }
 
-QCanBusFrame j1939Frame(uint32_t id, const char *hex)
-{
-    QCanBusFrame f(id, QByteArray::fromHex(hex));
-    f.setExtendedFrameFormat(true);
-    return f;
-}
-
-bool haveVirtualBus()
-{
-    return QCanBus::instance()->plugins().contains(QStringLiteral("virtualcan"));
-}
-
-// The virtual bus is served on a port of our own, so that another program
-// using the plugin's usual port (another test run, a dry run) is not on it.
-QString virtualBus()
-{
-    static const QString name = [] {
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
-        return QStringLiteral("tcp://127.0.0.1:%1/can0").arg(probe.serverPort());
-    }();
-    return name;
-}
+using VirtualBus::Node;
 
 // The window's live scan on our virtual bus, listening.
 bool startVirtual(TFBusScan *d)
 {
     d->CB_Plugin->setCurrentText(QStringLiteral("virtualcan"));
-    d->CB_Interface->setCurrentText(virtualBus());
+    d->CB_Interface->setCurrentText(VirtualBus::name());
     QTest::mouseClick(d->BtnStart, Qt::LeftButton);
     return QTest::qWaitFor([d] { return d->live()->connected(); }, 5000);
 }
@@ -149,31 +139,6 @@ void startTyped(TFBusScan *d, const QString &plugin, const QString &interfaceNam
     QTest::keyClicks(d->CB_Interface, interfaceName);
     QTest::mouseClick(d->BtnStart, Qt::LeftButton);
 }
-
-// A second node on the virtual bus: sends what the test says and keeps
-// what it hears.
-struct Node {
-    QCanBusDevice *device = nullptr;
-    QVector<QCanBusFrame> heard;
-    Node()
-    {
-        QString error;
-        device = QCanBus::instance()->createDevice(QStringLiteral("virtualcan"), virtualBus(), &error);
-        if (!device)
-            return;
-        QObject::connect(device, &QCanBusDevice::framesReceived, [this] {
-            while (device->framesAvailable())
-                heard += device->readAllFrames();
-        });
-        device->connectDevice();
-    }
-    ~Node() { delete device; }
-    bool connected()
-    {
-        return device && QTest::qWaitFor([this] { return device->state() == QCanBusDevice::ConnectedState; }, 5000);
-    }
-    void send(uint32_t id, const char *hex) { device->writeFrame(j1939Frame(id, hex)); }
-};
 
 // A single frame of group n of many distinct ones (PDU2 groups, each from
 // 256 senders).
@@ -713,7 +678,7 @@ private slots:
     // frame the scan writes is the request the user asks for.
     void liveVirtualBus()
     {
-        if (!haveVirtualBus())
+        if (!VirtualBus::present())
             QSKIP("Qt's virtual CAN plugin is not installed");
         TempProject p;
         MessageLog log;
@@ -799,7 +764,7 @@ private slots:
 
     void liveRefusedInterface()
     {
-        if (!haveVirtualBus())
+        if (!VirtualBus::present())
             QSKIP("Qt's virtual CAN plugin is not installed");
         TempProject p;
         MessageLog log;
@@ -855,7 +820,7 @@ private slots:
     void liveEndedByBus()
     {
         QFETCH(bool, busOff);
-        if (!haveVirtualBus())
+        if (!VirtualBus::present())
             QSKIP("Qt's virtual CAN plugin is not installed");
         TempProject p;
         MessageLog log;
@@ -874,8 +839,8 @@ private slots:
         }
         QTRY_VERIFY_WITH_TIMEOUT(!d->live()->running(), 5000);
         QCOMPARE(log.errors().size(), 1);
-        const QString expected = busOff ? QStringLiteral("The CAN bus went bus-off on virtualcan/") + virtualBus()
-                                        : QStringLiteral("The CAN interface virtualcan/%1 was disconnected.").arg(virtualBus());
+        const QString expected = busOff ? QStringLiteral("The CAN bus went bus-off on virtualcan/") + VirtualBus::name()
+                                        : QStringLiteral("The CAN interface virtualcan/%1 was disconnected.").arg(VirtualBus::name());
         QVERIFY2(log.errors()[0].startsWith(expected), qPrintable(log.errors()[0]));
         QCOMPARE(d->L_Status->text(), log.errors()[0]);
         QVERIFY(d->BtnStart->isEnabled());
@@ -956,10 +921,32 @@ private slots:
         QVERIFY2(model.calls < 1000, qPrintable(QString::number(model.calls)));
     }
 
+    // A click anywhere in a row's tick cell ticks it, a second unticks it;
+    // a click in another cell ticks nothing.
+    void clickInTheTickCell()
+    {
+        TempProject p;
+        TFSetVar w(p.ws, nullptr);
+        TFBusScan *d = openDialog(w, w.BtnBusScan, &TFSetVar::FBusScan);
+        QVERIFY(d);
+        QVERIFY(readCapture(d, kFixture));
+        clickTick(d, QStringLiteral("0xFEEE"), 0);
+        QCOMPARE(d->model()->tickedCount(), 1);
+        clickTick(d, QStringLiteral("0xFEEE"), 0);
+        QCOMPARE(d->model()->tickedCount(), 0);
+        const int r = shownRowOf(d, QStringLiteral("0xFEEE"), 0);
+        const QRect other = d->TV_Scan->visualRect(d->TV_Scan->model()->index(r, ScanTableModel::ColPgn));
+        QTest::mouseClick(d->TV_Scan->viewport(), Qt::LeftButton, {}, other.center());
+        QCOMPARE(d->model()->tickedCount(), 0);
+        // Space on the cell goes on ticking.
+        tick(d, QStringLiteral("0xFEEE"), 0);
+        QCOMPARE(d->model()->tickedCount(), 1);
+    }
+
     // The window's live refresh hands the table only what changed.
     void liveRefreshTouchesChangedRows()
     {
-        if (!haveVirtualBus())
+        if (!VirtualBus::present())
             QSKIP("Qt's virtual CAN plugin is not installed");
         TempProject p;
         TFSetVar w(p.ws, nullptr);

@@ -952,7 +952,7 @@ private slots:
         QCOMPARE(w.LSignals->text(),
                  QStringLiteral("The project has no DBC file in its folder dbc. Import one in \"Receive Frames\" or "
                                 "\"Send Frames\" with \"Import DBC...\"."));
-        QCOMPARE(w.btn_SaveCsv->text(), QStringLiteral("Save as CSV"));
+        QCOMPARE(w.btn_SaveCsv->text(), QStringLiteral("Save as &CSV"));
         const QString csv = p.dir.filePath(QStringLiteral("empty.csv"));
         QVERIFY(w.saveCsv(csv));
         QCOMPARE(readAll(csv), runSignals(p.ws.ProjectDir));

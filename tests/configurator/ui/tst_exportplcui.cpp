@@ -61,7 +61,7 @@ void TestExportPlcUi::exportFromDataMap()
     map.show();
     QVERIFY(QTest::qWaitForWindowExposed(&map));
     map.Tabs->setCurrentIndex(1);
-    QCOMPARE(map.btn_ExportPlc->text(), QStringLiteral("Export for PLC..."));
+    QCOMPARE(map.btn_ExportPlc->text(), QStringLiteral("&Export for PLC..."));
     QCOMPARE(map.btn_ExportPlc->parentWidget(), map.btn_SaveCsv->parentWidget());
 
     const QString target = p.tmp.path() + QStringLiteral("/plc/out.st");

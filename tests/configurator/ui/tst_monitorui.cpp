@@ -2,7 +2,9 @@
 // through the fixture project in the real window, and the live bus through
 // Qt's virtual CAN plugin.
 #include "EditorTestUtil.h"
+#include "CanConnection.h"
 #include "LiveScan.h"
+#include "VirtualBus.h"
 #include "SignalPlot.h"
 #include "UBusScan.h"
 #include "UDataMap.h"
@@ -17,6 +19,8 @@
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QSpinBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -26,7 +30,6 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTableWidget>
-#include <QTcpServer>
 #include <QTimer>
 
 namespace {
@@ -61,6 +64,20 @@ QString cell(TFMonitor &m, const QString &signal, int column)
 {
     const int r = rowOf(m, signal);
     return r < 0 ? QStringLiteral("<no %1>").arg(signal) : m.TV_Signals->model()->index(r, column).data().toString();
+}
+
+// The first cell of the table, the last column aside, whose text its
+// column cuts; empty when none.
+QString cutCell(QTableView *t)
+{
+    const QFontMetrics fm(t->font());
+    for (int c = 0; c + 1 < t->model()->columnCount(); ++c)
+        for (int r = 0; r < t->model()->rowCount(); ++r) {
+            const QString text = t->model()->index(r, c).data().toString();
+            if (t->columnWidth(c) < fm.horizontalAdvance(text) + 6)
+                return QStringLiteral("column %1 row %2: %3").arg(c).arg(r).arg(text);
+        }
+    return QString();
 }
 
 bool playToEnd(TFMonitor &m)
@@ -109,16 +126,6 @@ QStringList mnemonicFaults(QWidget *window)
     return faults;
 }
 
-QString virtualBus()
-{
-    static const QString name = [] {
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
-        return QStringLiteral("tcp://127.0.0.1:%1/can0").arg(probe.serverPort());
-    }();
-    return name;
-}
-
 } // namespace
 
 class TestMonitorUi : public QObject
@@ -134,7 +141,7 @@ private slots:
         QString error;
         QVERIFY2(map.FormShow(&error), qPrintable(error));
         openWindow(map);
-        QCOMPARE(map.btn_Monitor->text(), QStringLiteral("Monitor..."));
+        QCOMPARE(map.btn_Monitor->text(), QStringLiteral("&Monitor..."));
         QCOMPARE(map.btn_Monitor->y(), map.btn_Copy->y());
         TFMonitor *m = map.monitor();
         QCOMPARE(m->objectName(), QStringLiteral("TFMonitor"));
@@ -228,7 +235,7 @@ private slots:
         for (int r = 0; r < dm->rowCount(); ++r)
             codes << QStringLiteral("%1 %2 %3 %4").arg(dm->item(r, 1)->text(), dm->item(r, 6)->text(),
                                                        dm->item(r, 7)->text(), dm->item(r, 8)->text());
-        QCOMPARE(codes, (QStringList{"0  no active faults ", "3 190 Engine Speed 2", "3 100  1", "3 521000  9",
+        QCOMPARE(codes, (QStringList{"0  no active faults ", "3 190 Engine Speed 2", "3 100 Engine Oil Pressure 1", "3 521000  9",
                                      "33 110 Engine Coolant Temperature 3"}));
         QCOMPARE(dm->item(1, 2)->text(), QStringLiteral("on, slow flash"));
         QVERIFY(!Dm1::fmiText(2).isEmpty());
@@ -476,9 +483,147 @@ private slots:
         QVERIFY2(!m.L_Status->text().contains(listError), qPrintable(m.L_Status->text()));
     }
 
+    // After a replay every column but the last, free one shows its values
+    // whole (no "803..."), within the window.
+    void columnsFitTheirValues()
+    {
+        TempProject p;
+        QVERIFY(copyProject(p));
+        TFMonitor m(p.ws, nullptr);
+        openWindow(m);
+        QVERIFY(playToEnd(m));
+        QVERIFY2(cutCell(m.TV_Signals).isEmpty(), qPrintable(cutCell(m.TV_Signals)));
+        int used = 0;
+        for (int c = 0; c + 1 < m.TV_Signals->model()->columnCount(); ++c)
+            used += m.TV_Signals->columnWidth(c);
+        QVERIFY(used < m.TV_Signals->viewport()->width());
+    }
+
+    // The byte grids count in one base: hexadecimal offsets on both edges,
+    // the decimal in their tool tips.
+    void byteGridInHexadecimal()
+    {
+        TempProject p;
+        QVERIFY(copyProject(p));
+        TFMonitor m(p.ws, nullptr);
+        openWindow(m);
+        QVERIFY(playToEnd(m));
+        QAbstractItemModel *in = m.TV_Input->model();
+        QVERIFY(in->rowCount() >= 2);
+        QCOMPARE(in->headerData(10, Qt::Horizontal).toString(), QStringLiteral("+0A"));
+        QCOMPARE(in->headerData(10, Qt::Horizontal, Qt::ToolTipRole).toString(), QStringLiteral("+10"));
+        QCOMPARE(in->headerData(0, Qt::Vertical).toString(), QStringLiteral("0000"));
+        QCOMPARE(in->headerData(1, Qt::Vertical).toString(), QStringLiteral("0010"));
+        QCOMPARE(in->headerData(1, Qt::Vertical, Qt::ToolTipRole).toString(), QStringLiteral("Bytes 16 to 31"));
+    }
+
+    // An empty Signals tab says why when the project has no DBC file.
+    void noDbcHint_data()
+    {
+        QTest::addColumn<bool>("withDbc");
+        QTest::newRow("no DBC file") << false;
+        QTest::newRow("a DBC file") << true;
+    }
+    void noDbcHint()
+    {
+        QFETCH(bool, withDbc);
+        TempProject p;
+        QVERIFY(copyProject(p));
+        if (!withDbc)
+            QVERIFY(QFile::remove(p.dir.filePath(QStringLiteral("dbc/engine.dbc"))));
+        TFMonitor m(p.ws, nullptr);
+        openWindow(m);
+        QCOMPARE(m.L_NoDbc->isVisible(), !withDbc);
+        QCOMPARE(m.L_NoDbc->text(),
+                 QStringLiteral("No DBC file in this project: import one in Receive Frames to see signals."));
+        if (!withDbc) {
+            QVERIFY(playToEnd(m));
+            QCOMPARE(m.TV_Signals->model()->rowCount(), 0);
+        }
+    }
+
+    // At the capture's end there is nothing to pause, and the rows that
+    // would go stale next are told.
+    void endOfTheCapture()
+    {
+        TempProject p;
+        QVERIFY(copyProject(p));
+        TFMonitor m(p.ws, nullptr);
+        openWindow(m);
+        QVERIFY(playToEnd(m));
+        QVERIFY(!m.BtnPause->isEnabled());
+        QVERIFY(m.BtnStop->isEnabled());
+        QCOMPARE(m.L_Status->text(), QStringLiteral("End of the capture: 74 frames. Still due to go stale after its "
+                                                    "last frame: In 1, In 4, In 5."));
+    }
+
+    // A capture's plot spans the capture: 0 to its last frame, 5 s here.
+    void replayPlotSpansTheCapture()
+    {
+        TempProject p;
+        QVERIFY(copyProject(p));
+        TFMonitor m(p.ws, nullptr);
+        openWindow(m);
+        QVERIFY(playToEnd(m));
+        QCOMPARE(m.shown().nowUs, int64_t(5001000));
+        QCOMPARE(m.Plot->left(), 0.0);
+        QCOMPARE(m.Plot->right(), 5.001);
+    }
+
+    // Live, one clock runs from the opening of the bus, with the wall clock
+    // whether frames come or not: a row's age grows as the seconds pass, not
+    // faster, and the plot scrolls on a quiet bus.
+    void liveClockOnAQuietBus()
+    {
+        if (!VirtualBus::present())
+            QSKIP("no virtual CAN plugin");
+        TempProject p;
+        QVERIFY(copyProject(p));
+        TFMonitor m(p.ws, nullptr);
+        openWindow(m);
+        QTest::mouseClick(m.RB_Live, Qt::LeftButton);
+        m.CB_Plugin->setCurrentText(QStringLiteral("virtualcan"));
+        m.CB_Interface->setCurrentText(VirtualBus::name());
+        QElapsedTimer sinceStart;
+        sinceStart.start();
+        QTest::mouseClick(m.BtnStart, Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return m.live()->connected(); }, 5000));
+        VirtualBus::Node node;
+        QVERIFY(node.connected());
+        node.send(0x0CF00400, "F17D96E02EFFFFFF");
+        QElapsedTimer sinceFrame;
+        sinceFrame.start();
+        QVERIFY(QTest::qWaitFor([&] { return cell(m, "EngSpeed", 4) == QStringLiteral("1500"); }, 5000));
+        // A value longer than its column had room for when the rows came.
+        node.send(0x18FEEE00, "5A5A4523FFFFFFFF");
+        QVERIFY(QTest::qWaitFor([&] { return cell(m, "EngOilTemp1", 4) == QStringLiteral("9.15625"); }, 5000));
+        QVERIFY2(cutCell(m.TV_Signals).isEmpty(), qPrintable(cutCell(m.TV_Signals)));
+        const auto age = [&] { return cell(m, "EngSpeed", 8).remove(QStringLiteral(" s")).toDouble(); };
+        QTest::qWait(1500);
+        m.refresh();
+        double expected = double(sinceFrame.elapsed()) / 1000;
+        QVERIFY2(std::abs(age() - expected) < 0.6, qPrintable(QStringLiteral("%1 s after %2 s").arg(age()).arg(expected)));
+        QTest::qWait(1000);
+        m.refresh();
+        expected = double(sinceFrame.elapsed()) / 1000;
+        QVERIFY2(std::abs(age() - expected) < 0.6, qPrintable(QStringLiteral("%1 s after %2 s").arg(age()).arg(expected)));
+        // The clock is the time since the opening, no further.
+        const double clock = double(m.shown().nowUs) / 1e6;
+        QVERIFY2(clock > expected && clock <= double(sinceStart.elapsed()) / 1000 + 0.01, qPrintable(QString::number(clock)));
+        // The last seconds the user chose, ending now.
+        QCOMPARE(m.SB_PlotSpan->value(), 60);
+        QCOMPARE(m.Plot->right() - m.Plot->left(), 60.0);
+        m.SB_PlotSpan->setValue(2);
+        QTest::qWait(500);
+        m.refresh();
+        QVERIFY(std::abs((m.Plot->right() - m.Plot->left()) - 2.0) < 1e-9);
+        QVERIFY2(std::abs(m.Plot->right() - double(m.shown().nowUs) / 1e6) < 1e-9, qPrintable(QString::number(m.Plot->right())));
+        QTest::mouseClick(m.BtnStop, Qt::LeftButton);
+    }
+
     void liveBus()
     {
-        if (!QCanBus::instance()->plugins().contains(QStringLiteral("virtualcan")))
+        if (!VirtualBus::present())
             QSKIP("no virtual CAN plugin");
         TempProject p;
         QVERIFY(copyProject(p));
@@ -491,25 +636,16 @@ private slots:
         QTest::mouseClick(m.RB_Live, Qt::LeftButton);
         QVERIFY(m.RB_Live->isChecked());
         m.CB_Plugin->setCurrentText(QStringLiteral("virtualcan"));
-        m.CB_Interface->setCurrentText(virtualBus());
+        m.CB_Interface->setCurrentText(VirtualBus::name());
         QTest::mouseClick(m.BtnStart, Qt::LeftButton);
         QVERIFY(QTest::qWaitFor([&] { return m.live()->connected(); }, 5000));
         QVERIFY2(m.L_Time->text().isEmpty(), qPrintable(m.L_Time->text()));
         QCOMPARE(m.SL_Time->maximum(), 0);
 
-        QString error;
-        std::unique_ptr<QCanBusDevice> node(
-            QCanBus::instance()->createDevice(QStringLiteral("virtualcan"), virtualBus(), &error));
-        QVERIFY2(node, qPrintable(error));
-        node->connectDevice();
-        QVERIFY(QTest::qWaitFor([&] { return node->state() == QCanBusDevice::ConnectedState; }, 5000));
-        auto send = [&](uint32_t id, const char *hex) {
-            QCanBusFrame f(id, QByteArray::fromHex(hex));
-            f.setExtendedFrameFormat(true);
-            node->writeFrame(f);
-        };
-        send(0x0CF00400, "F17D96E02EFFFFFF");
-        send(0x18FECA00, "04FF6E000003FFFF");
+        VirtualBus::Node node;
+        QVERIFY(node.connected());
+        node.send(0x0CF00400, "F17D96E02EFFFFFF");
+        node.send(0x18FECA00, "04FF6E000003FFFF");
         QVERIFY(QTest::qWaitFor([&] {
             m.refresh();
             return cell(m, "EngSpeed", 4) == QStringLiteral("1500") && m.TW_Dm->rowCount() == 1;

@@ -82,7 +82,7 @@ void TestNetworkUi::fromCapture()
                  && summary.contains(QStringLiteral("(address 5)")),
              qPrintable(summary));
     // Shown in the tab of its own, beside the groups.
-    auto *views = w.findChild<QTabWidget *>(QStringLiteral("Views"));
+    auto *views = w.findChild<QTabWidget *>(QStringLiteral("Tabs"));
     QVERIFY(views);
     QCOMPARE(views->tabText(1), QStringLiteral("Network"));
 }

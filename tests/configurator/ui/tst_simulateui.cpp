@@ -10,6 +10,7 @@
 #include "UMarvoldeFirmWare.h"
 #include "USetVar.h"
 #include "USimulate.h"
+#include "VirtualBus.h"
 
 #include <QCanBus>
 #include <QCanBusDevice>
@@ -23,27 +24,11 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableWidget>
-#include <QTcpServer>
 
 namespace {
 
 const QString kProject = QStringLiteral(GW_TESTDATA_DIR "/sim/project");
 const QString kCapture = QStringLiteral(GW_TESTDATA_DIR "/capture/bus.log");
-
-bool haveVirtualBus()
-{
-    return QCanBus::instance()->plugins().contains(QStringLiteral("virtualcan"));
-}
-
-QString virtualBus()
-{
-    static const QString name = [] {
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
-        return QStringLiteral("tcp://127.0.0.1:%1/can0").arg(probe.serverPort());
-    }();
-    return name;
-}
 
 // A copy of the fixture project, DBC files included.
 struct SimProject : TempProject {
@@ -77,40 +62,12 @@ void chooseBus(TFSimulate *d, const QString &plugin, const QString &interfaceNam
 
 bool startVirtual(TFSimulate *d)
 {
-    chooseBus(d, QStringLiteral("virtualcan"), virtualBus());
+    chooseBus(d, QStringLiteral("virtualcan"), VirtualBus::name());
     QTest::mouseClick(d->BtnStart, Qt::LeftButton);
     return QTest::qWaitFor([d] { return d->runner()->framesSent() > 0; }, 5000);
 }
 
-struct Node {
-    QCanBusDevice *device = nullptr;
-    QVector<QCanBusFrame> heard;
-    Node()
-    {
-        QString error;
-        device = QCanBus::instance()->createDevice(QStringLiteral("virtualcan"), virtualBus(), &error);
-        if (!device)
-            return;
-        QObject::connect(device, &QCanBusDevice::framesReceived, [this] {
-            while (device->framesAvailable())
-                heard += device->readAllFrames();
-        });
-        device->connectDevice();
-    }
-    ~Node() { delete device; }
-    bool connected()
-    {
-        return device && QTest::qWaitFor([this] { return device->state() == QCanBusDevice::ConnectedState; }, 5000);
-    }
-    QVector<QCanBusFrame> withId(uint32_t id) const
-    {
-        QVector<QCanBusFrame> out;
-        for (const QCanBusFrame &f : heard)
-            if (f.frameId() == id)
-                out << f;
-        return out;
-    }
-};
+using VirtualBus::Node;
 
 int rowOf(QTableWidget *t, int column, const QString &text)
 {
@@ -221,9 +178,39 @@ private slots:
 
     // Sending: a message switched off falls silent, a typed value goes out,
     // "Stop" ends it.
+    // A value the DBC does not allow is shown as it is sent, with a word
+    // why; the same for a waveform's bounds.
+    void clampedValueIsTold()
+    {
+        SimProject p;
+        TFSetVar w(p.ws, nullptr);
+        TFSimulate *d = openSimulate(w);
+        QVERIFY(d);
+        const int eec1 = rowOf(d->TW_Messages, 1, QStringLiteral("EEC1"));
+        clickCell(d->TW_Messages, eec1, 1);
+        const int speed = rowOf(d->TW_Signals, 0, QStringLiteral("EngSpeed"));
+        clickCell(d->TW_Signals, speed, 0);
+        d->E_Value->setFocus();
+        d->E_Value->selectAll();
+        QTest::keyClicks(d->E_Value, QStringLiteral("9000"));
+        QTest::keyClick(d->E_Value, Qt::Key_Return);
+        QCOMPARE(d->E_Value->text(), QStringLiteral("8031.875"));
+        QCOMPARE(d->TW_Signals->item(speed, 1)->text(), QStringLiteral("8031.875"));
+        QCOMPARE(d->L_Status->text(), QStringLiteral("8031.875 rpm sent: the DBC allows 0 to 8031.875"));
+
+        d->CB_Wave->setCurrentIndex(int(Sim::Wave::Ramp));
+        d->E_High->setFocus();
+        d->E_High->selectAll();
+        QTest::keyClicks(d->E_High, QStringLiteral("12000"));
+        QTest::keyClick(d->E_High, Qt::Key_Return);
+        QCOMPARE(d->E_High->text(), QStringLiteral("8031.875"));
+        QVERIFY2(d->L_Status->text().endsWith(QLatin1String("to 8031.875 rpm sent: the DBC allows 0 to 8031.875")),
+                 qPrintable(d->L_Status->text()));
+    }
+
     void sendsOntoTheBus()
     {
-        if (!haveVirtualBus())
+        if (!VirtualBus::present())
             QSKIP("Qt's virtual CAN plugin is not installed");
         SimProject p;
         Node node;
@@ -278,7 +265,7 @@ private slots:
     // A trouble code added while sending goes out at once.
     void troubleCodes()
     {
-        if (!haveVirtualBus())
+        if (!VirtualBus::present())
             QSKIP("Qt's virtual CAN plugin is not installed");
         SimProject p;
         Node node;
@@ -350,7 +337,7 @@ private slots:
             if (d->TW_Messages->item(r, 6)->flags() & Qt::ItemIsEditable)
                 d->TW_Messages->item(r, 6)->setText(QStringLiteral("1"));
         QVERIFY2(d->L_Load->text().startsWith(QStringLiteral("Bus load: ")), qPrintable(d->L_Load->text()));
-        chooseBus(d, QStringLiteral("virtualcan"), virtualBus());
+        chooseBus(d, QStringLiteral("virtualcan"), VirtualBus::name());
         QTest::mouseClick(d->BtnStart, Qt::LeftButton);
         QVERIFY(!d->runner()->running());
         QVERIFY2(d->L_Status->text().startsWith(QStringLiteral("The schedule needs ")), qPrintable(d->L_Status->text()));
@@ -364,7 +351,7 @@ private slots:
 
     void playback()
     {
-        if (!haveVirtualBus())
+        if (!VirtualBus::present())
             QSKIP("Qt's virtual CAN plugin is not installed");
         SimProject p;
         MessageLog log;
@@ -378,7 +365,7 @@ private slots:
         QTest::mouseClick(d->BtnBrowse, Qt::LeftButton);
         QCOMPARE(d->E_Capture->text(), kCapture);
         d->SB_Speed->setValue(4);
-        chooseBus(d, QStringLiteral("virtualcan"), virtualBus());
+        chooseBus(d, QStringLiteral("virtualcan"), VirtualBus::name());
         QTest::mouseClick(d->BtnPlay, Qt::LeftButton);
         QVERIFY(d->BtnPause->isEnabled());
         QVERIFY(!d->BtnStart->isEnabled());
@@ -417,7 +404,7 @@ private slots:
     void endedByBus()
     {
         QFETCH(bool, busOff);
-        if (!haveVirtualBus())
+        if (!VirtualBus::present())
             QSKIP("Qt's virtual CAN plugin is not installed");
         SimProject p;
         MessageLog log;
@@ -436,8 +423,8 @@ private slots:
         }
         QTRY_VERIFY(!d->runner()->running());
         QCOMPARE(log.errors().size(), 1);
-        const QString expected = busOff ? QStringLiteral("The CAN bus went bus-off on virtualcan/") + virtualBus()
-                                        : QStringLiteral("The CAN interface virtualcan/%1 was disconnected.").arg(virtualBus());
+        const QString expected = busOff ? QStringLiteral("The CAN bus went bus-off on virtualcan/") + VirtualBus::name()
+                                        : QStringLiteral("The CAN interface virtualcan/%1 was disconnected.").arg(VirtualBus::name());
         QVERIFY2(log.errors()[0].startsWith(expected), qPrintable(log.errors()[0]));
         QVERIFY(log.errors()[0].endsWith(QStringLiteral("Sending has stopped.")));
         QCOMPARE(d->L_Status->text(), log.errors()[0]);
@@ -449,7 +436,7 @@ private slots:
 
     void missingInterface()
     {
-        if (!haveVirtualBus())
+        if (!VirtualBus::present())
             QSKIP("Qt's virtual CAN plugin is not installed");
         SimProject p;
         MessageLog log;

@@ -2,19 +2,19 @@
 #include "BusAnalysis.h"
 #include "ScanRows.h"
 
-#include <QCanBusDevice>
-#include <QCanBusFrame>
-#include <QElapsedTimer>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QVector>
 #include <functional>
 
-// A live J1939 bus through Qt SerialBus, fed into the analysis. It only
-// listens: the one frame it ever writes is a request the user asks for.
-// Frames are taken on the window's thread as the device signals them, all
-// that are waiting each time; the window reads the results on a timer.
+class CanConnection;
+class QCanBusDevice;
+class QCanBusFrame;
+
+// A live J1939 bus, fed into the bus scan's analysis. It only listens: the
+// one frame it ever writes is a request the user asks for. Frames are taken
+// on the window's thread as the device signals them, all that are waiting
+// each time; the window reads the results on a timer.
 class LiveScan : public QObject
 {
     Q_OBJECT
@@ -33,11 +33,11 @@ public:
     bool start(const QString &plugin, const QString &interfaceName, int bitRate, QString *error);
     // Stops listening (the user's "Stop"); frames still waiting are taken first.
     void stop();
-    bool running() const { return device != nullptr; }
+    bool running() const;
     bool connected() const;
 
     void clear();
-    int64_t framesReceived() const { return frameCount; }
+    int64_t framesReceived() const;
     // The analysis' rows, after letting sessions that went silent time out.
     QVector<Capture::ScanRow> results();
     // The same for the groups changed since the last call only (the
@@ -51,11 +51,8 @@ public:
     // The frames of one read; public so that a test can hand it frames no
     // virtual bus carries (error frames).
     void takeFrames(const QVector<QCanBusFrame> &frames);
-    QCanBusDevice *canDevice() const { return device; }
-
-    // Every frame taken, after the analysis has it (the monitor's gateway
-    // view listens here).
-    std::function<void(const Capture::CanFrame &)> onFrame;
+    QCanBusDevice *canDevice() const;
+    CanConnection *connection() const { return can; }
 
 signals:
     // The interface is open and frames flow.
@@ -67,21 +64,7 @@ signals:
     void notice(const QString &text);
 
 private:
-    void readFrames();
-    void deviceError(QCanBusDevice::CanBusError error);
-    void deviceState(QCanBusDevice::CanBusDeviceState state);
-    void endByBus(const QString &reason);
-    void closeDevice();
-    int64_t nowUs() const;
-
-    QPointer<QCanBusDevice> device;
-    QString deviceName;
+    CanConnection *can;
     Capture::BusAnalysis bus;
-    int64_t frameCount = 0;
-    QElapsedTimer clock;         // when the device gives no time stamps
-    QElapsedTimer sinceLast;     // since the last frame, for timeouts on a quiet bus
-    enum class Clock { Unknown, Device, Monotonic } clockKind = Clock::Unknown;
-    int64_t lastUs = 0;
     bool haveFrame = false;
-    bool opening = false;        // inside connectDevice()
 };
