@@ -9,6 +9,8 @@ LiveScan::LiveScan(QObject *parent)
     can->onFrame = [this](const Capture::CanFrame &f) {
         haveFrame = true;
         bus.addFrame(f);
+        if (onFrame)
+            onFrame(f);
     };
     connect(can, &CanConnection::opened, this, &LiveScan::listening);
     connect(can, &CanConnection::notice, this, &LiveScan::notice);

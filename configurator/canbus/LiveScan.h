@@ -53,6 +53,8 @@ public:
     void takeFrames(const QVector<QCanBusFrame> &frames);
     QCanBusDevice *canDevice() const;
     CanConnection *connection() const { return can; }
+    // Every frame taken, after the analysis has it (the Network tab listens here).
+    std::function<void(const Capture::CanFrame &)> onFrame;
 
 signals:
     // The interface is open and frames flow.

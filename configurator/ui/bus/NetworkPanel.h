@@ -9,7 +9,7 @@
 #include <atomic>
 #include <memory>
 
-class CanConnection;
+#include "CanConnection.h"
 class QLabel;
 class QProgressBar;
 class QPushButton;

@@ -8,7 +8,7 @@
 #include <QTimer>
 #include <memory>
 
-class CanConnection;
+#include "CanConnection.h"
 class QComboBox;
 class QLabel;
 class QLineEdit;

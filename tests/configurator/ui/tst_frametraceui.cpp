@@ -6,10 +6,12 @@
 #include "FileContent.h"
 #include "FrameTraceModel.h"
 #include "FrameTracePanel.h"
+#include "CanConnection.h"
 #include "LiveScan.h"
 #include "UBusScan.h"
 #include "UMonitor.h"
 #include "USetVar.h"
+#include "VirtualBus.h"
 
 #include <QCanBus>
 #include <QCanBusDevice>
@@ -201,7 +203,7 @@ private slots:
     // the transfer folded into one message row.
     void monitorLive()
     {
-        if (!QCanBus::instance()->plugins().contains(QStringLiteral("virtualcan")))
+        if (!VirtualBus::present())
             QSKIP("no virtual CAN plugin");
         TempProject p;
         QVERIFY(copyProject(p));
@@ -209,25 +211,16 @@ private slots:
         openWindow(m);
         QTest::mouseClick(m.RB_Live, Qt::LeftButton);
         m.CB_Plugin->setCurrentText(QStringLiteral("virtualcan"));
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
-        const QString bus = QStringLiteral("tcp://127.0.0.1:%1/can0").arg(probe.serverPort());
-        probe.close();
-        m.CB_Interface->setCurrentText(bus);
+        m.CB_Interface->setCurrentText(VirtualBus::name());
         QTest::mouseClick(m.BtnStart, Qt::LeftButton);
         QVERIFY(QTest::qWaitFor([&] { return m.live()->connected(); }, 5000));
         QVERIFY(m.Trace->live());
-        QString error;
-        std::unique_ptr<QCanBusDevice> node(QCanBus::instance()->createDevice(QStringLiteral("virtualcan"), bus, &error));
-        QVERIFY2(node, qPrintable(error));
-        node->connectDevice();
-        QVERIFY(QTest::qWaitFor([&] { return node->state() == QCanBusDevice::ConnectedState; }, 5000));
+        VirtualBus::Node node;
+        QVERIFY(node.connected());
         for (const char *line : {"0CF00400#F17D96E02EFFFFFF", "1CECFF00#200A0002FFCAFE00", "1CEBFF00#0101020304050607",
                                  "1CEBFF00#02CAFE0A11111111", "18FEEE00#5AFF10FEFFFFFFFF"}) {
             const QList<QByteArray> parts = QByteArray(line).split('#');
-            QCanBusFrame f(parts[0].toUInt(nullptr, 16), QByteArray::fromHex(parts[1]));
-            f.setExtendedFrameFormat(true);
-            node->writeFrame(f);
+            node.send(parts[0].toUInt(nullptr, 16), parts[1].constData());
         }
         FrameTracePanel *t = m.Trace;
         QVERIFY(QTest::qWaitFor([&] { return t->model()->trace().size() == 5; }, 5000));
@@ -235,7 +228,7 @@ private slots:
         QCOMPARE(t->TV_Trace->model()->rowCount(), 3); // EEC1, the DM1 message, ET1
         QCOMPARE(shown(t, 1, FrameTraceModel::ColId), QStringLiteral("BAM, 3 packets"));
         QCOMPARE(shown(t, 1, FrameTraceModel::ColName), QStringLiteral("DM1"));
-        QCOMPARE(shown(t, 2, FrameTraceModel::ColBus), bus);
+        QCOMPARE(shown(t, 2, FrameTraceModel::ColBus), VirtualBus::name());
         QTest::mouseClick(m.BtnStop, Qt::LeftButton);
         QVERIFY(!t->live());
         QCOMPARE(t->TV_Trace->model()->rowCount(), 3);
