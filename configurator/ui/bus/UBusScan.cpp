@@ -159,7 +159,9 @@ void TFBusScan::connectControls()
             (new QVBoxLayout(traceWindow))->addWidget(trace);
             traceWindow->resize(900, 500);
         }
-        trace->loadCapture(BtnFrames->property("capture").toString(), ws.ProjectDir);
+        const QString capture = BtnFrames->property("capture").toString();
+        traceWindow->setWindowTitle(titleFor(QStringLiteral("Frame Trace"), ws.ProjectName, capture));
+        trace->loadCapture(capture, ws.ProjectDir);
         traceWindow->show();
     });
     connect(BtnStopRead, &QPushButton::clicked, this, &TFBusScan::BtnStopReadClick);
@@ -204,6 +206,7 @@ void TFBusScan::showEvent(QShowEvent *e)
 
 void TFBusScan::FormShow()
 {
+    setWindowTitle(titleFor(QStringLiteral("Bus Scan"), ws.ProjectName));
     Picker->fill();
     // The results stay from one opening to the next; the bit rate follows
     // the project's communication settings.

@@ -212,6 +212,7 @@ void TFMonitor::showEvent(QShowEvent *e)
 
 void TFMonitor::FormShow()
 {
+    setWindowTitle(titleFor(QStringLiteral("Monitor"), ws.ProjectName));
     Picker->fill();
     if (!playing()) {
         Picker->setBitRate(BusScan::projectBitRate(ws.ParGenPath));
@@ -349,6 +350,7 @@ void TFMonitor::playCapture(const QString &path)
 {
     if (playing())
         return;
+    setWindowTitle(titleFor(QStringLiteral("Monitor"), ws.ProjectName, path));
     auto r = std::make_unique<Monitor::CaptureReplay>();
     QString error;
     if (!r->open(path, ws.ProjectDir, &error)) {

@@ -239,6 +239,7 @@ void TFSimulate::load(const std::optional<EditorTable> &given)
 {
     const std::optional<EditorTable> rows = given; // given may be rowsGiven itself
     rowsGiven = rows;
+    setWindowTitle(titleFor(QStringLiteral("Simulate Engine"), ws.ProjectName));
     Picker->fill();
     // What is being sent stays as it is while it runs.
     if (sim->running()) {

@@ -2,6 +2,8 @@
 #include "CanConnection.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QSignalBlocker>
 #include <QPushButton>
@@ -34,4 +36,19 @@ bool fillCanPlugins(QComboBox *list)
     if (socketCan >= 0)
         list->setCurrentIndex(socketCan);
     return true;
+}
+
+QString titleFor(const QString &base, const QString &projectName, const QString &file)
+{
+    QString title = base;
+    // A project in a folder of folders is named by its own folder.
+    QString project = QDir::fromNativeSeparators(projectName);
+    while (project.endsWith(QLatin1Char('/')))
+        project.chop(1);
+    project = project.mid(project.lastIndexOf(QLatin1Char('/')) + 1);
+    if (!project.isEmpty())
+        title += QStringLiteral(" - ") + project;
+    if (!file.isEmpty())
+        title += QStringLiteral(" - ") + QFileInfo(file).fileName();
+    return title;
 }

@@ -15,6 +15,11 @@ QPushButton *makeButton(QWidget *parent, const char *name, const QString &captio
 // accessible name, the caption without the mnemonic.
 QLabel *makeLabel(QWidget *parent, const char *name, const QString &caption, QWidget *buddy);
 
+// A window's title that tells two of its kind apart: "Monitor - Plant 1 -
+// bus.log"; the project by its name in the workspace, the capture by its
+// file; either may be empty.
+QString titleFor(const QString &base, const QString &projectName, const QString &file = QString());
+
 // Fills a list with the CAN plugins when it is still empty, without its
 // change signal, socketcan chosen where present (the virtual bus is there
 // everywhere; a real one is the likelier choice). true when it filled now.

@@ -263,7 +263,7 @@ private slots:
         QVERIFY(d->BtnFrames->isEnabled());
         QTest::mouseClick(d->BtnFrames, Qt::LeftButton);
         QVERIFY(d->traceWindow && d->traceWindow->isVisible());
-        QCOMPARE(d->traceWindow->windowTitle(), QStringLiteral("Frame Trace"));
+        QCOMPARE(d->traceWindow->windowTitle(), QStringLiteral("Frame Trace - large.log"));
         FrameTracePanel *t = d->trace;
         QVERIFY(QTest::qWaitFor([t] { return !t->loading(); }, 60000));
         QCOMPARE(t->TV_Trace->model()->rowCount(), n);

@@ -146,13 +146,19 @@ private slots:
         TFMonitor *m = map.monitor();
         QCOMPARE(m->objectName(), QStringLiteral("TFMonitor"));
         QCOMPARE(m->windowTitle(), QStringLiteral("Monitor"));
+        // Shown, it names its project (by the project's own folder), so that
+        // two Monitors are told apart.
+        p.ws.ProjectName = QStringLiteral("Gateway Tools/Plant 1");
         bool exposed = false;
+        QString shownTitle;
         QTimer::singleShot(0, m, [&] {
             exposed = QTest::qWaitForWindowExposed(m);
+            shownTitle = m->windowTitle();
             QTest::mouseClick(m->BtnClose, Qt::LeftButton);
         });
         QTest::mouseClick(map.btn_Monitor, Qt::LeftButton);
         QVERIFY(exposed);
+        QCOMPARE(shownTitle, QStringLiteral("Monitor - Plant 1"));
         QVERIFY(!m->isVisible());
     }
 
