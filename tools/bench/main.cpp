@@ -197,6 +197,11 @@ int main(int argc, char **argv)
     std::printf("  ideal floor   %8.2f s  (wire %.2f s, device %.2f s, acknowledgement quiet %.2f s, fixed waits %.2f s)\n",
                 floorS, wireS, deviceS, silenceS, fixedS);
     std::printf("  ratio         %8.3f    (goal <= 1.05)\n", wallS / floorS);
+    // Both images cross the line twice (written, read back); the line carries baud / 10 bytes a second.
+    const double imageBytes = 2.0 * (firmwareBytes + 675);
+    std::printf("  throughput    %8.2f kB/s of image data (%.1f %% of the line's %.2f kB/s), %.1f blocks/s\n",
+                imageBytes / wallS / 1e3, 100.0 * imageBytes / wallS / (double(baud) / 10.0), double(baud) / 10.0 / 1e3,
+                2.0 * blocks / wallS);
     std::fflush(stdout);
 
     // 1b. The same with every reply in two pieces 16 ms apart, as a USB
@@ -211,6 +216,8 @@ int main(int argc, char **argv)
         std::printf("The same with every reply sliced in two, %d ms apart (USB serial adapter)\n", gapMs);
         std::printf("  wall time     %8.2f s  (unsliced plus one gap per exchange: %.2f s)\n", slicedS, boundS);
         std::printf("  ratio         %8.3f    to the unsliced run\n", slicedS / wallS);
+        std::printf("  throughput    %8.2f kB/s of image data, %.1f blocks/s\n",
+                    2.0 * (firmwareBytes + 675) / slicedS / 1e3, 2.0 * blocks / slicedS);
         std::printf("  frames sent   %8ld    (%d without a repeat)\n", exchanges, 2 * blocks);
         std::fflush(stdout);
     }

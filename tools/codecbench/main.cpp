@@ -1,7 +1,7 @@
 // codecbench: decodes generated 8-byte frames through the signal codec as a
 // replay does (raw value, verdict and physical value of every signal of the
 // frame's message) and encodes them again, and prints the time per signal
-// and the frames per second (minimum and median of the runs).
+// and the signals and frames per second (minimum and median of the runs).
 //   codecbench [--frames N] [--runs N]
 #include "SignalCodec.h"
 
@@ -118,8 +118,10 @@ int main(int argc, char **argv)
     }
     const auto report = [&](const char *what, const std::vector<double> &ms) {
         const double lo = *std::min_element(ms.begin(), ms.end()), mid = median(ms);
-        std::printf("%s: %d frames, %lld signals: min %.1f ms, median %.1f ms; %.1f ns per signal, %.2f M frames/s\n",
-                    what, frames, signalCount, lo, mid, lo * 1e6 / double(signalCount), frames / lo / 1e3);
+        std::printf("%s: %d frames, %lld signals: min %.1f ms, median %.1f ms; %.1f ns per signal, %.1f M signals/s, "
+                    "%.2f M frames/s, %.1f MB/s of frame data\n",
+                    what, frames, signalCount, lo, mid, lo * 1e6 / double(signalCount), double(signalCount) / lo / 1e3,
+                    frames / lo / 1e3, 8.0 * frames / lo / 1e3);
     };
     report("decode (raw, verdict, physical)", decodeMs);
     report("encode (rawFromPhysical, insertRaw)", encodeMs);

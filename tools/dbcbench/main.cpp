@@ -210,9 +210,11 @@ bool reportPeak(const QString &what, const QByteArray &text)
                     qPrintable(what), mb(text.size()), f6[4].constData(), f6[5].constData(), f6[3].constData());
         return true;
     }
-    std::printf("%s: %.2f MB, %s messages, %s signals, read in %s ms\n"
+    const double readS = f6[3].toDouble() / 1000.0;
+    std::printf("%s: %.2f MB, %s messages, %s signals, read in %s ms (%.1f MB/s, %.0f messages/s)\n"
                 "  peak memory %.1f MB before reading, %.1f MB after: %.1f MB for reading, %.2f times the file\n",
-                qPrintable(what), mb(text.size()), f6[4].constData(), f6[5].constData(), f6[3].constData(), mb(before),
+                qPrintable(what), mb(text.size()), f6[4].constData(), f6[5].constData(), f6[3].constData(),
+                readS > 0 ? mb(text.size()) / readS : 0.0, readS > 0 ? f6[4].toDouble() / readS : 0.0, mb(before),
                 mb(after), mb(after - before), double(after - before) / double(text.size()));
     if (held > 0)
         std::printf("  held by the file read: %.1f MB, %.2f times the file\n", mb(held),
@@ -269,8 +271,10 @@ int main(int argc, char **argv)
     const double mb = double(text.size()) / (1024.0 * 1024.0);
     const double median = ms[ms.size() / 2];
     std::printf("DBC file: %d messages, %d signals, %.2f MB\n", gotMessages, gotSignals, mb);
-    std::printf("reading (%d runs): min %.1f ms, median %.1f ms, %.1f MB/s at the median\n", runs, ms.front(), median,
-                mb / (median / 1000.0));
+    std::printf("reading (%d runs): min %.1f ms, median %.1f ms; at the median %.1f MB/s, %.0f messages/s, "
+                "%.0f signals/s\n",
+                runs, ms.front(), median, mb / (median / 1000.0), gotMessages / (median / 1000.0),
+                gotSignals / (median / 1000.0));
 
     // The --dbc listing of the same file, for scale.
     Dbc::File file;
@@ -279,8 +283,10 @@ int main(int argc, char **argv)
     QElapsedTimer t;
     t.start();
     const QString csv = DbcCli::messagesCsv(file);
-    std::printf("message list as CSV: %.1f ms (%lld bytes)\n", double(t.nsecsElapsed()) / 1e6,
-                (long long)csv.toUtf8().size());
+    const double listMs = double(t.nsecsElapsed()) / 1e6;
+    const qint64 csvBytes = csv.toUtf8().size();
+    std::printf("message list as CSV: %.1f ms (%lld bytes): %.1f MB/s, %.0f messages/s\n", listMs, (long long)csvBytes,
+                double(csvBytes) / (1024.0 * 1024.0) / (listMs / 1000.0), gotMessages / (listMs / 1000.0));
 
     // Memory, each file read in a process of its own.
     if (!reportPeak(QStringLiteral("generated file"), text))

@@ -1,7 +1,8 @@
 // dbcimportbench: writes a DBC file of many small messages (by default
 // 1,000,000, about 33 MB), opens it in the "Import DBC" window (offscreen)
-// and prints the time until it is listed and the memory the process holds
-// before, after reading and listing, and at its peak.
+// and prints the time until it is listed (with MB and messages a second)
+// and the memory the process holds before, after reading and listing, and
+// at its peak.
 //   dbcimportbench [--messages N] [--keep file.dbc]
 #include "UDbcImport.h"
 
@@ -13,6 +14,7 @@
 #include <QTimer>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -88,8 +90,11 @@ int main(int argc, char **argv)
     const qint64 ms = t.elapsed();
     QApplication::processEvents();
     std::printf("file: %d messages, %.1f MB\n", messages, QFileInfo(path).size() / 1048576.0);
-    std::printf("listed: %d rows in %lld ms (reading off the window's thread, then the list)\n",
-                d.LV_Messages->model()->rowCount(), ms);
+    const double listedS = double(std::max<qint64>(1, ms)) / 1000.0;
+    std::printf("listed: %d rows in %lld ms (reading off the window's thread, then the list): %.1f MB/s, "
+                "%.0f messages/s\n",
+                d.LV_Messages->model()->rowCount(), ms, QFileInfo(path).size() / 1048576.0 / listedS,
+                d.LV_Messages->model()->rowCount() / listedS);
     std::printf("memory: %.0f MB before, %.0f MB listed, %.0f MB at the peak\n", before, statusMb("VmRSS:"),
                 statusMb("VmHWM:"));
     return 0;

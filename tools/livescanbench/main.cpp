@@ -124,9 +124,10 @@ int main(int argc, char **argv)
     for (const auto &c : cases) {
         const Figures f = run(seconds, c.senders, c.groups);
         const double work = f.feedSeconds + f.refreshSeconds;
-        std::printf("  %5d rows%s: %lld frames, %.0f frames/s fed, refresh %.2f ms mean %.2f ms worst, "
-                    "%.1f%% of one core at full load, %.0f rows touched per refresh\n",
+        std::printf("  %5d rows%s: %lld frames, %.0f frames/s fed, %.0f frames/s with the refreshes, refresh %.2f ms "
+                    "mean %.2f ms worst, %.1f%% of one core at full load, %.0f rows touched per refresh\n",
                     f.rows, c.senders == 0 ? " (flood of distinct groups)" : "", (long long)f.frames, f.frames / f.feedSeconds,
+                    f.frames / work,
                     f.refreshSeconds * 1000 / (double(seconds) * 1000 / TFBusScan::kRefreshMs), f.worstRefreshMs,
                     100.0 * work / seconds, double(f.rowsTouched) / double(std::max<int64_t>(1, f.refreshes)));
     }

@@ -111,7 +111,9 @@ int main(int argc, char **argv)
     all.clear();
     all.squeeze();
 
-    std::printf("%-44s %10s %10s %8s %14s\n", "--convert of the candump log", "frames", "MB out", "seconds", "frames/s");
+    const int64_t logBytes = QFile(log).size();
+    std::printf("%-44s %10s %10s %8s %14s %10s %10s\n", "--convert of the candump log", "frames", "MB out", "seconds",
+                "frames/s", "MB/s in", "MB/s out");
     for (const char *name : {"out.log", "out.asc", "out.trc", "out.csv", "out.blf", "out.log.gz"}) {
         const QString out = dir.filePath(QLatin1String(name));
         Capture::OutFormat format;
@@ -123,8 +125,9 @@ int main(int argc, char **argv)
         if (Capture::convertCapture(log, out, format, gzip, {}, &result, &error) != Capture::ConvertOutcome::Done)
             fail(error);
         const double s = seconds(t);
-        std::printf("%-44s %10lld %10.1f %8.2f %14.0f\n", name, (long long)result.written, mb(QFile(out).size()), s,
-                    double(result.written) / s);
+        const int64_t outBytes = QFile(out).size();
+        std::printf("%-44s %10lld %10.1f %8.2f %14.0f %10.1f %10.1f\n", name, (long long)result.written, mb(outBytes), s,
+                    double(result.written) / s, mb(logBytes) / s, mb(outBytes) / s);
         QFile::remove(out);
     }
 
@@ -156,9 +159,12 @@ int main(int argc, char **argv)
     t.restart();
     const int found = trace.find(rows, -1, pattern, false);
     const double findS = seconds(t);
-    std::printf("frame trace of %d frames: read and kept in %.2f s (peak memory %.1f MB); source filter %.3f s (%d rows), "
-                "text filter %.3f s (%d rows), a search through all %.3f s (%s)\n",
-                trace.size(), build, mb(peakMemorySelf()), filterS, kept, textS, named, findS,
-                found < 0 ? "not found" : "found");
+    const auto perS = [](int n, double s) { return s > 0 ? double(n) / s : 0.0; };
+    std::printf("frame trace of %d frames: read and kept in %.2f s (%.0f frames/s, %.1f MB/s; peak memory %.1f MB); "
+                "source filter %.3f s (%d rows, %.0f frames/s), text filter %.3f s (%d rows, %.0f frames/s), "
+                "a search through all %.3f s (%s, %.0f frames/s)\n",
+                trace.size(), build, perS(trace.size(), build), build > 0 ? mb(logBytes) / build : 0.0,
+                mb(peakMemorySelf()), filterS, kept, perS(trace.size(), filterS), textS, named,
+                perS(trace.size(), textS), findS, found < 0 ? "not found" : "found", perS(trace.size(), findS));
     return 0;
 }

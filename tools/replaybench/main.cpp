@@ -89,6 +89,19 @@ double cpuSeconds()
 #endif
 }
 
+// Lines of the written CSV, counted after the run's time is taken.
+int64_t lineCount(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        fail(QStringLiteral("cannot read ") + path);
+    int64_t n = 0;
+    QByteArray block;
+    while (!(block = f.read(1 << 20)).isEmpty())
+        n += block.count('\n');
+    return n;
+}
+
 void runMode(const QString &mode, const QString &capture, const QString &project, int64_t frames)
 {
     QProcess p;
@@ -104,9 +117,12 @@ void runMode(const QString &mode, const QString &capture, const QString &project
         fail(mode + QStringLiteral(" failed: ") + QString::fromLocal8Bit(p.readAllStandardError()));
     const double seconds = double(timer.nsecsElapsed()) / 1e9;
     const int64_t csv = QFile(out).size();
+    const int64_t lines = lineCount(out);
     QFile::remove(out);
-    std::printf("%-15s %8.2f s %12.0f frames/s  %9.1f MB of CSV  peak memory %.1f MB (the largest run so far)\n",
-                qPrintable(mode), seconds, double(frames) / seconds, mb(csv), mb(peakMemoryChildren()));
+    std::printf("%-15s %8.2f s %12.0f frames/s %8.1f MB/s read  %9.1f MB of CSV, %.1f MB/s, %lld lines, %.0f lines/s  "
+                "peak memory %.1f MB (the largest run so far)\n",
+                qPrintable(mode), seconds, double(frames) / seconds, mb(QFile(capture).size()) / seconds, mb(csv),
+                mb(csv) / seconds, (long long)lines, double(lines) / seconds, mb(peakMemoryChildren()));
     std::fflush(stdout);
 }
 
@@ -153,8 +169,9 @@ int main(int argc, char **argv)
             view.framesTaken() != frames)
             fail(QStringLiteral("the view took %1 of %2 frames").arg(view.framesTaken()).arg(frames));
         const double seconds = double(timer.nsecsElapsed()) / 1e9;
-        std::printf("%-15s %8.2f s %12.0f frames/s  %9lld signal changes  peak memory %.1f MB\n", "in process",
-                    seconds, double(frames) / seconds, (long long)changes, mb(peakMemorySelf()));
+        std::printf("%-15s %8.2f s %12.0f frames/s %8.1f MB/s read  %9lld signal changes  peak memory %.1f MB\n",
+                    "in process", seconds, double(frames) / seconds, mb(f.size()) / seconds, (long long)changes,
+                    mb(peakMemorySelf()));
         std::fflush(stdout);
     }
     runMode(QStringLiteral("--replay-bytes"), capture, project, frames);

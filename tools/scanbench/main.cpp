@@ -102,7 +102,8 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     if (app.arguments().size() == 3 && app.arguments().at(1) == QLatin1String("--one")) {
         const Run r = readInProcess(app.arguments().at(2));
-        std::printf("%8.2f s %14.1f peak memory MB  (%lld rows)\n", r.seconds, mb(peakMemorySelf()), (long long)r.rows);
+        std::printf("%8.2f s %12.0f frames/s %8.1f MB/s %10.1f peak memory MB  (%lld rows)\n", r.seconds,
+                    double(r.frames) / r.seconds, mb(r.bytes) / r.seconds, mb(peakMemorySelf()), (long long)r.rows);
         return 0;
     }
     QList<int> minutes;

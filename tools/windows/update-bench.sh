@@ -45,9 +45,12 @@ one() {  # label, command...
       "$(tail -n 1 "$d/sim.err")"
     return
   fi
-  awk -v l="$label" -v s="$start" -v e="$end" 'BEGIN { printf "%-28s %6.1f s\n", l, e - s }'
+  # Both images cross the line twice (written, read back).
+  awk -v l="$label" -v s="$start" -v e="$end" -v b="$(( 2 * (40000 + bank) ))" \
+    'BEGIN { printf "%-28s %6.1f s  %5.2f kB/s of image data (the line carries 11.52 kB/s)\n", l, e - s, b / (e - s) / 1000 }'
 }
 wineserver -w
-echo "whole update at 115200 baud (40000 bytes of firmware, $(stat -c %s "$d/PROJECTS/Plant 1/bin/bank.bin") bytes of bank.bin):"
+bank=$(stat -c %s "$d/PROJECTS/Plant 1/bin/bank.bin")
+echo "whole update at 115200 baud (40000 bytes of firmware, $bank bytes of bank.bin):"
 one "Linux updater" "$lin/bin/Ser_40918_Update" "$d/sim" FW FR PW PR MASTER/sim40918.sim "PROJECTS/Plant 1/bin/" --exit-when-done
 one "Windows updater under Wine" wine "$win/bin/Ser_40918_Update.exe" COM7 FW FR PW PR 'MASTER\sim40918.sim' 'PROJECTS\Plant 1\bin\' --exit-when-done
