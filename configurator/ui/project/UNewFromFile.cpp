@@ -24,6 +24,7 @@
 #include <QProgressBar>
 #include <QRadioButton>
 #include <QPushButton>
+#include <QKeyEvent>
 #include <QShowEvent>
 #include <QTableView>
 #include <QThread>
@@ -217,6 +218,17 @@ void TFNewFromFile::done(int result)
     // Nothing reads behind a closed window.
     stopReading(true);
     QDialog::done(result);
+}
+
+void TFNewFromFile::keyPressEvent(QKeyEvent *e)
+{
+    // Enter belongs to the field that has it (read, create, replay): it
+    // never goes on to a button, here or in the export window in front.
+    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+        e->accept();
+        return;
+    }
+    QDialog::keyPressEvent(e);
 }
 
 void TFNewFromFile::BtnBrowseClick()
@@ -551,10 +563,20 @@ void TFNewFromFile::BtnPlcClick()
 {
     if (!made)
         return;
-    if (!FExportPlc)
+    // The export reads the project when made: a later project gets its own.
+    if (FExportPlc && exportFor != ws.ProjectDir) {
+        delete FExportPlc;
+        FExportPlc = nullptr;
+    }
+    if (!FExportPlc) {
         FExportPlc = new TFExportPlc(ws, this);
-    // Window-modal: this window stays where it is behind it.
-    FExportPlc->open();
+        exportFor = ws.ProjectDir;
+    }
+    // Beside this window, not over it: the Monitor can be opened from here
+    // while the export is still shown.
+    FExportPlc->show();
+    FExportPlc->raise();
+    FExportPlc->activateWindow();
 }
 
 void TFNewFromFile::BtnMonitorClick()
@@ -563,7 +585,9 @@ void TFNewFromFile::BtnMonitorClick()
         return;
     if (!FMonitor)
         FMonitor = new TFMonitor(ws, this);
-    FMonitor->open();
+    FMonitor->show();
+    FMonitor->raise();
+    FMonitor->activateWindow();
     const QString capture = E_Capture->text().trimmed();
     if (!capture.isEmpty()) {
         FMonitor->RB_File->setChecked(true);

@@ -82,6 +82,7 @@ signals:
 protected:
     void showEvent(QShowEvent *e) override;
     void done(int result) override;
+    void keyPressEvent(QKeyEvent *e) override;
 
 private:
     void finishReading();
@@ -107,5 +108,6 @@ private:
     QList<QThread *> dropped; // stopped DBC readings still running
     QTimer *progressTimer;
     TFExportPlc *FExportPlc = nullptr;
+    QString exportFor; // the project it was made for
     TFMonitor *FMonitor = nullptr;
 };
