@@ -1,3 +1,4 @@
+#include "AccessTree.h"
 #include "DbcMessageModel.h"
 #include "GsdFile.h"
 #include "ProjectDocuments.h"
@@ -65,10 +66,11 @@ struct Actions {
     }
 };
 
+// The name a screen reader gets, walking from the window as it does.
 QString accessibleName(QWidget *w)
 {
-    QAccessibleInterface *a = QAccessible::queryAccessibleInterface(w);
-    return a ? a->text(QAccessible::Name) : QString();
+    QAccessibleInterface *a = w->isWindow() ? QAccessible::queryAccessibleInterface(w) : AccessTree::find(w);
+    return AccessTree::name(a);
 }
 
 } // namespace
@@ -408,9 +410,15 @@ void TestNewFromFileUi::tabOrderAndNames()
     };
     for (const auto &n : names)
         QCOMPARE(accessibleName(n.first), n.second);
+    // The fields are labelled by their captions.
+    const QList<QPair<QWidget *, QString>> labelled = {{d->E_File, QStringLiteral("File:")},
+                                                        {d->E_Name, QStringLiteral("Project name:")},
+                                                        {d->E_Capture, QStringLiteral("Capture to replay:")}};
+    for (const auto &l : labelled)
+        QCOMPARE(AccessTree::labelledBy(AccessTree::find(l.first)), QStringList{l.second});
     // What was read and what the check said reach a screen reader as text.
-    for (QLabel *l : {d->L_Summary, d->L_Check}) {
-        QAccessibleInterface *ai = QAccessible::queryAccessibleInterface(l);
+    for (QLabel *l : {d->L_Summary, d->L_Check, d->L_Count}) {
+        QAccessibleInterface *ai = AccessTree::find(l);
         QVERIFY(ai);
         QCOMPARE(ai->text(QAccessible::Name), l->text());
     }
