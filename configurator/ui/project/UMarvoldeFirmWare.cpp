@@ -109,6 +109,8 @@ TFMarvoldeFirmWare::TFMarvoldeFirmWare(const QString &exeDir, const QString &cho
         connect(b, &QPushButton::clicked, this, &TFMarvoldeFirmWare::btn_str_lng1aClick);
     connect(btn_Simulate, &QPushButton::clicked, this, &TFMarvoldeFirmWare::openSimulate);
     connect(btn_NewFromFile, &QPushButton::clicked, this, &TFMarvoldeFirmWare::openNewFromFile);
+    // Tab reaches it beside "Open project", where it stands.
+    setTabOrder(open, btn_NewFromFile);
     connect(CreateBin, &QPushButton::clicked, this, &TFMarvoldeFirmWare::CreateBinaClick);
     connect(about, &QPushButton::clicked, this, &TFMarvoldeFirmWare::AboutClick);
     connect(LbButton1, &QPushButton::clicked, this, &QWidget::close);

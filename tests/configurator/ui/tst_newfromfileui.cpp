@@ -370,6 +370,7 @@ void TestNewFromFileUi::tabOrderAndNames()
     MessageRecorder messages;
     TFMarvoldeFirmWare w(exe.path());
     QCOMPARE(accessibleName(w.btn_NewFromFile), QStringLiteral("New Project from File..."));
+    QCOMPARE(w.open->nextInFocusChain(), w.btn_NewFromFile);
     Actions a;
     TFNewFromFile *d = openWindow(w, a);
     QVERIFY(d);
