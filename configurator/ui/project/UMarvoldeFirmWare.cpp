@@ -12,6 +12,7 @@
 #include "UDataMap.h"
 #include "USimulate.h"
 #include "UFolderBrowser.h"
+#include "UNewFromFile.h"
 #include "Unewp.h"
 #include "Upargen.h"
 #include "Updo.h"
@@ -55,6 +56,9 @@ TFMarvoldeFirmWare::TFMarvoldeFirmWare(const QString &exeDir, const QString &cho
     btn_Simulate = makeButton(this, "btn_Simulate", QStringLiteral("Simulate Engine..."));
     btn_Simulate->setMinimumWidth(0);
     btn_Simulate->setToolTip(QStringLiteral("Send the receive frames onto a CAN interface as the engine would"));
+    btn_NewFromFile = makeButton(this, "btn_NewFromFile", QStringLiteral("New Project from &File..."));
+    btn_NewFromFile->setMinimumWidth(0);
+    btn_NewFromFile->setToolTip(QStringLiteral("A new project with the groups of a DBC file or a CAN capture"));
     CreateBin = makeButton(this, "CreateBin", QStringLiteral("Update Device"));
     // The steps' buttons stand in one column of one width.
     for (QPushButton *step : {New, open, btn_Prm_Gen, btn_Sdo, Btn_SetPDO, btn_Pdo, btn_Gsd, CreateBin})
@@ -82,7 +86,7 @@ TFMarvoldeFirmWare::TFMarvoldeFirmWare(const QString &exeDir, const QString &cho
 
     auto *grid = new QGridLayout;
     const QList<QList<QPushButton *>> steps = {
-        {New, open}, {btn_Prm_Gen}, {btn_Sdo, btn_Simulate}, {Btn_SetPDO}, {btn_Pdo}, {btn_Gsd, btn_Map}, {CreateBin}};
+        {New, open, btn_NewFromFile}, {btn_Prm_Gen}, {btn_Sdo, btn_Simulate}, {Btn_SetPDO}, {btn_Pdo}, {btn_Gsd, btn_Map}, {CreateBin}};
     for (int i = 0; i < steps.size(); ++i) {
         auto *l = new QLabel(QStringLiteral("Step %1").arg(i + 1), this);
         l->setObjectName(QStringLiteral("LStep%1").arg(i + 1));
@@ -110,6 +114,9 @@ TFMarvoldeFirmWare::TFMarvoldeFirmWare(const QString &exeDir, const QString &cho
     for (QPushButton *b : {btn_Prm_Gen, btn_Sdo, Btn_SetPDO, btn_Pdo, btn_Gsd, btn_Map})
         connect(b, &QPushButton::clicked, this, &TFMarvoldeFirmWare::btn_str_lng1aClick);
     connect(btn_Simulate, &QPushButton::clicked, this, &TFMarvoldeFirmWare::openSimulate);
+    connect(btn_NewFromFile, &QPushButton::clicked, this, &TFMarvoldeFirmWare::openNewFromFile);
+    // Tab reaches it beside "Open project", where it stands.
+    setTabOrder(open, btn_NewFromFile);
     connect(CreateBin, &QPushButton::clicked, this, &TFMarvoldeFirmWare::CreateBinaClick);
     connect(about, &QPushButton::clicked, this, &TFMarvoldeFirmWare::AboutClick);
     connect(LbButton1, &QPushButton::clicked, this, &QWidget::close);
@@ -191,6 +198,16 @@ void TFMarvoldeFirmWare::openSimulate()
         return;
     }
     FSimulate->openFromProject();
+}
+
+void TFMarvoldeFirmWare::openNewFromFile()
+{
+    if (!FNewFromFile) {
+        FNewFromFile = new TFNewFromFile(ws, this);
+        connect(FNewFromFile, &TFNewFromFile::projectMade, this, [this] { setTitleForProject(); });
+    }
+    // Window-modal: the main window waits behind it, its own loop going on.
+    FNewFromFile->open();
 }
 
 void TFMarvoldeFirmWare::SaveGsdFile()

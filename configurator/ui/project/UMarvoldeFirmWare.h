@@ -15,6 +15,7 @@ class TFSetPdo;
 class TFBootSer;
 class TFDataMap;
 class TFSimulate;
+class TFNewFromFile;
 
 // The main window: the workspace and the seven steps of a project.
 class TFMarvoldeFirmWare : public QWidget
@@ -40,6 +41,7 @@ public:
     QPushButton *btn_Gsd;
     QPushButton *btn_Map;
     QPushButton *btn_Simulate; // "Simulate Engine..."
+    QPushButton *btn_NewFromFile; // "New Project from File..."
     QPushButton *CreateBin;
     QPushButton *about;
     QPushButton *LbButton1;
@@ -56,6 +58,7 @@ public:
     TFBootSer *FBootSer;
     TFDataMap *FDataMap;
     TFSimulate *FSimulate;
+    TFNewFromFile *FNewFromFile = nullptr; // made when first opened
 
     void setTitleForProject() { setWindowTitle(ws.projectTitle()); }
     // The size check of "GSD File" and "Update Device", shown on the status line.
@@ -71,6 +74,8 @@ public slots:
     void Label1Click();
     // Opens "Simulate Engine" on the open project (also for other windows).
     void openSimulate();
+    // "New Project from File...": a project from a DBC file or a capture.
+    void openNewFromFile();
 
 protected:
     void closeEvent(QCloseEvent *e) override;
