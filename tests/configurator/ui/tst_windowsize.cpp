@@ -33,19 +33,24 @@ private slots:
     void userSizeKept()
     {
         TempProject p;
+        QSize left;
         {
             TFMonitor m(p.ws);
             m.show();
             QVERIFY(QTest::qWaitForWindowExposed(&m));
-            QCOMPARE(m.size(), WindowSize::opening(QSize(1000, 640), m.screen()->availableGeometry()));
-            m.resize(1111, 700);
-            QTRY_COMPARE(m.size(), QSize(1111, 700));
+            // Never below what its layout needs (wider fonts, as under Wine).
+            const QSize opened =
+                WindowSize::opening(QSize(1000, 640), m.screen()->availableGeometry()).expandedTo(m.minimumSizeHint());
+            QCOMPARE(m.size(), opened);
+            left = opened + QSize(111, 60);
+            m.resize(left);
+            QTRY_COMPARE(m.size(), left);
             m.hide();
         }
         TFMonitor again(p.ws);
         again.show();
         QVERIFY(QTest::qWaitForWindowExposed(&again));
-        QCOMPARE(again.size(), QSize(1111, 700));
+        QCOMPARE(again.size(), left);
     }
 };
 
