@@ -29,7 +29,7 @@ private slots:
                             "BA_ \"SystemSignalLongSymbol\" SG_ 2566852640 S \"" + longName + "\";\n",
                             &f, &e),
                  qPrintable(e.text()));
-        QTEST(f.messages.value(0).name, "name");
+        QTEST(f.messages.value(0).name(), "name");
         QCOMPARE(f.messages[0].signalList.value(0).name,
                  longName.isEmpty() || longName.contains(' ') || longName.contains('\n') ? QStringLiteral("S")
                                                                                           : QString::fromLatin1(longName));
