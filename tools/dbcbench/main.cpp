@@ -11,12 +11,18 @@
 //   dbcbench [--messages N] [--signals N] [--runs N] [--write file.dbc]
 //            [--large-mb N] (0 leaves the large file out)
 //            [--small N] (messages of the small file, default 1,000,000; 0 leaves it out)
+//            [--reference "command"] (run on the --dbc files with the file's path
+//            appended, timed beside ours)
 //   dbcbench --peak file.dbc   reads the file once, prints its peak memory
+// Then --dbc of 2,000 and 20,000 messages: in the process, and as the real
+// program with its start.
+#include "CommandLineMode.h"
 #include "DbcCli.h"
 #include "DbcFile.h"
 #include "PeakMemory.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -220,13 +226,101 @@ bool reportPeak(const QString &what, const QByteArray &text)
     return true;
 }
 
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// Milliseconds of a process run to its end, output dropped; negative when it
+// cannot be started or fails.
+double timeProcess(const QString &program, const QStringList &args)
+{
+    QProcess p;
+    p.setStandardOutputFile(QProcess::nullDevice());
+    p.setStandardErrorFile(QProcess::nullDevice());
+    QElapsedTimer t;
+    t.start();
+    p.start(program, args);
+    if (!p.waitForFinished(600000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return -1;
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+void printRate(const char *what, double ms, qint64 bytes, int messages)
+{
+    std::printf("  %s: median %.1f ms, %.1f MB/s, %.0f messages/s\n", what, ms, mb(bytes) / (ms / 1000.0),
+                messages / (ms / 1000.0));
+}
+
+// --dbc of a generated file of that many messages, in the process (reading
+// and the CSV listing) and as the real program, and the reference command
+// on the same file.
+bool benchDbcMode(int messages, int runs, const QString &reference)
+{
+    const QByteArray text = generate(messages, messages * 15 / 2);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("mode.dbc"));
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size())
+        return false;
+    f.close();
+    std::printf("--dbc of %d messages (%.2f MB):\n", messages, mb(text.size()));
+    std::vector<double> inProcess, program, peer;
+    qint64 csvBytes = 0;
+    for (int r = 0; r < runs; ++r) {
+        QString out, err;
+        QElapsedTimer t;
+        t.start();
+        if (CommandLineMode::run({QStringLiteral("--dbc"), path}, &out, &err) != 0) {
+            std::fprintf(stderr, "dbcbench: --dbc refused the generated file: %s\n", qPrintable(err));
+            return false;
+        }
+        inProcess.push_back(double(t.nsecsElapsed()) / 1e6);
+        csvBytes = out.toUtf8().size();
+    }
+    printRate("in the process", median(inProcess), text.size(), messages);
+    std::printf("  (%lld bytes of CSV)\n", (long long)csvBytes);
+#ifdef Q_OS_WIN
+    const QString exe = QStringLiteral("/Marvold_V19392Uvova.exe");
+#else
+    const QString exe = QStringLiteral("/Marvold_V19392Uvova");
+#endif
+    const QString configurator = QCoreApplication::applicationDirPath() + exe;
+    if (QFile::exists(configurator)) {
+        for (int r = 0; r < runs; ++r)
+            program.push_back(timeProcess(configurator, {QStringLiteral("--dbc"), path}));
+        if (*std::min_element(program.begin(), program.end()) < 0)
+            std::printf("  the program failed on the file\n");
+        else
+            printRate("the program, its start included", median(program), text.size(), messages);
+    }
+    if (reference.isEmpty()) {
+        std::printf("  reference: none given (--reference \"command\" times one on the same file)\n");
+        return true;
+    }
+    QStringList args = QProcess::splitCommand(reference);
+    const QString peerProgram = args.isEmpty() ? QString() : args.takeFirst();
+    args << path;
+    for (int r = 0; r < runs; ++r)
+        peer.push_back(timeProcess(peerProgram, args));
+    if (*std::min_element(peer.begin(), peer.end()) < 0) {
+        std::printf("  reference \"%s\": failed or not found\n", qPrintable(reference));
+        return true;
+    }
+    const double ours = program.empty() ? median(inProcess) : median(program);
+    printRate("reference", median(peer), text.size(), messages);
+    std::printf("  ours takes %.3f of the reference's time\n", ours / median(peer));
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     int messages = 2000, signalCount = 15000, runs = 15, largeMb = 50, small = 1000000;
-    QString writeTo;
+    QString writeTo, reference;
     const QStringList args = app.arguments();
     if (args.size() == 3 && args[1] == QLatin1String("--peak"))
         return measurePeak(args[2]);
@@ -237,6 +331,7 @@ int main(int argc, char **argv)
         else if (args[i] == QLatin1String("--write")) writeTo = args[i + 1];
         else if (args[i] == QLatin1String("--large-mb")) largeMb = std::clamp(args[i + 1].toInt(), 0, 60);
         else if (args[i] == QLatin1String("--small")) small = std::clamp(args[i + 1].toInt(), 0, 1800000);
+        else if (args[i] == QLatin1String("--reference")) reference = args[i + 1];
     }
     const QByteArray text = generate(messages, signalCount);
     if (!writeTo.isEmpty()) {
@@ -269,8 +364,8 @@ int main(int argc, char **argv)
     const double mb = double(text.size()) / (1024.0 * 1024.0);
     const double median = ms[ms.size() / 2];
     std::printf("DBC file: %d messages, %d signals, %.2f MB\n", gotMessages, gotSignals, mb);
-    std::printf("reading (%d runs): min %.1f ms, median %.1f ms, %.1f MB/s at the median\n", runs, ms.front(), median,
-                mb / (median / 1000.0));
+    std::printf("reading (%d runs): min %.1f ms, median %.1f ms, %.1f MB/s and %.0f messages/s at the median\n", runs,
+                ms.front(), median, mb / (median / 1000.0), gotMessages / (median / 1000.0));
 
     // The --dbc listing of the same file, for scale.
     Dbc::File file;
@@ -281,6 +376,10 @@ int main(int argc, char **argv)
     const QString csv = DbcCli::messagesCsv(file);
     std::printf("message list as CSV: %.1f ms (%lld bytes)\n", double(t.nsecsElapsed()) / 1e6,
                 (long long)csv.toUtf8().size());
+
+    for (const int n : {2000, 20000})
+        if (!benchDbcMode(n, std::min(runs, 5), reference))
+            return 1;
 
     // Memory, each file read in a process of its own.
     if (!reportPeak(QStringLiteral("generated file"), text))
