@@ -22,11 +22,11 @@
 #include "PeakMemory.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
@@ -281,13 +281,10 @@ bool benchDbcMode(int messages, int runs, const QString &reference)
     }
     printRate("in the process", median(inProcess), text.size(), messages);
     std::printf("  (%lld bytes of CSV)\n", (long long)csvBytes);
-#ifdef Q_OS_WIN
-    const QString exe = QStringLiteral("/Marvold_V19392Uvova.exe");
-#else
-    const QString exe = QStringLiteral("/Marvold_V19392Uvova");
-#endif
-    const QString configurator = QCoreApplication::applicationDirPath() + exe;
-    if (QFile::exists(configurator)) {
+    // Beside the benchmark; found with its ".exe" on Windows.
+    const QString configurator = QStandardPaths::findExecutable(QStringLiteral("Marvold_V19392Uvova"),
+                                                                {QCoreApplication::applicationDirPath()});
+    if (!configurator.isEmpty()) {
         for (int r = 0; r < runs; ++r)
             program.push_back(timeProcess(configurator, {QStringLiteral("--dbc"), path}));
         if (*std::min_element(program.begin(), program.end()) < 0)
