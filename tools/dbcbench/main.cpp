@@ -206,9 +206,12 @@ bool reportPeak(const QString &what, const QByteArray &text)
         std::fprintf(stderr, "dbcbench: reading %s failed: %s\n", qPrintable(what), p.readAllStandardError().constData());
         return false;
     }
-    const QList<QByteArray> f6 = p.readAllStandardOutput().trimmed().split(' ');
-    if (f6.size() != 7 || f6[0] != "peak")
+    const QByteArray said = p.readAllStandardOutput().trimmed();
+    const QList<QByteArray> f6 = said.split(' ');
+    if (f6.size() != 7 || f6[0] != "peak") {
+        std::fprintf(stderr, "dbcbench: reading %s gave \"%s\"\n", qPrintable(what), said.constData());
         return false;
+    }
     const qint64 held = f6[6].toLongLong();
     const qint64 before = f6[1].toLongLong(), after = f6[2].toLongLong();
     if (before <= 0) {
