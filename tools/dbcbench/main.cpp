@@ -197,8 +197,10 @@ bool reportPeak(const QString &what, const QByteArray &text)
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("bench.dbc"));
     QFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size())
+    if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size() || !f.flush()) {
+        std::fprintf(stderr, "dbcbench: cannot write %s: %s\n", qPrintable(path), qPrintable(f.errorString()));
         return false;
+    }
     f.close();
     QProcess p;
     p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--peak"), path});
@@ -265,8 +267,10 @@ bool benchDbcMode(int messages, int runs, const QString &reference)
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("mode.dbc"));
     QFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size())
+    if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size() || !f.flush()) {
+        std::fprintf(stderr, "dbcbench: cannot write %s: %s\n", qPrintable(path), qPrintable(f.errorString()));
         return false;
+    }
     f.close();
     std::printf("--dbc of %d messages (%.2f MB):\n", messages, mb(text.size()));
     std::vector<double> inProcess, program, peer;
