@@ -84,10 +84,10 @@ qsizetype lengthAt(const QByteArray &s, qsizetype *i)
 
 qsizetype AttributeValues::valueAt(QStringView name) const
 {
-    const QByteArray want = name.toUtf8();
     for (qsizetype i = 0; i < packed.size();) {
         const qsizetype n = lengthAt(packed, &i);
-        const bool same = QByteArrayView(packed).sliced(i, n) == QByteArrayView(want);
+        // Compared as they are: no conversion for each look-up.
+        const bool same = QAnyStringView::equal(QUtf8StringView(packed.constData() + i, n), name);
         i += n;
         if (same)
             return i;
