@@ -19,13 +19,13 @@ QString messagesCsv(const Dbc::File &file)
     for (const Dbc::Message &m : file.messages) {
         const QString id = QStringLiteral("0x") +
                            QStringLiteral("%1").arg(m.id, m.extended ? 8 : 3, 16, QLatin1Char('0')).toUpper();
-        QStringList f{m.name, id, m.extended ? QStringLiteral("1") : QStringLiteral("0")};
+        QStringList f{m.name(), id, m.extended ? QStringLiteral("1") : QStringLiteral("0")};
         if (m.extended)
-            f << J1939::pgnText(m.j1939.pgn) << QString::number(m.j1939.dataPage) << QString::number(m.j1939.source)
-              << QString::number(m.j1939.priority);
+            f << J1939::pgnText(m.j1939().pgn) << QString::number(m.j1939().dataPage) << QString::number(m.j1939().source)
+              << QString::number(m.j1939().priority);
         else
             f << QString() << QString() << QString() << QString();
-        f << QString::number(m.length) << (m.cycleTimeMs ? QString::number(*m.cycleTimeMs) : QString())
+        f << QString::number(m.length) << (m.cycleTimeMs() ? QString::number(*m.cycleTimeMs()) : QString())
           << QString::number(m.signalList.size());
         out += Csv::line(f);
     }

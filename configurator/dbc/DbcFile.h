@@ -4,11 +4,16 @@
 #include <QByteArray>
 #include <QHash>
 #include <QPair>
+#include <QSharedData>
+#include <QSharedDataPointer>
+#include <QExplicitlySharedDataPointer>
 #include <QString>
 #include <QStringList>
 #include <QVector>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
+#include <limits>
 #include <optional>
 
 // A CAN database file (the common ".dbc" text format) as the configurator
@@ -50,7 +55,9 @@ public:
     void squeeze() { packed.squeeze(); }
 
 private:
-    QString packed; // per entry: length of the name (two units), name, length of the value, value
+    // Per entry: the name's length, the name, the value's length, the value;
+    // UTF-8, each length in seven bits a byte.
+    QByteArray packed;
     qsizetype valueAt(QStringView name) const; // where the value's length starts, or -1
 };
 } // namespace Dbc
@@ -114,34 +121,156 @@ Q_DECLARE_TYPEINFO(Dbc::MultiplexRange, Q_PRIMITIVE_TYPE);
 Q_DECLARE_TYPEINFO(Dbc::ExtendedMultiplex, Q_RELOCATABLE_TYPE);
 namespace Dbc {
 
+// The signals of a message, as a list of them reads and changes (shared
+// until changed, as QVector is), held through one pointer that stays null
+// while there are none: many files are mostly messages without signals.
+class SignalList
+{
+public:
+    SignalList() = default;
+    SignalList(std::initializer_list<Signal> list) { *this = QVector<Signal>(list); }
+    SignalList(const QVector<Signal> &list) { *this = list; }
+    SignalList &operator=(const QVector<Signal> &list)
+    {
+        if (list.isEmpty())
+            d.reset();
+        else
+            toChange() = list;
+        return *this;
+    }
+    SignalList &operator=(std::initializer_list<Signal> list) { return *this = QVector<Signal>(list); }
+    operator const QVector<Signal> &() const { return list(); }
+    const QVector<Signal> &list() const { return d ? d->list : none(); }
+    // Made when there is none, detached when shared.
+    QVector<Signal> &toChange()
+    {
+        if (!d)
+            d = new Holder;
+        return d->list;
+    }
+
+    qsizetype size() const { return d ? d->list.size() : 0; }
+    qsizetype count() const { return size(); }
+    bool isEmpty() const { return size() == 0; }
+    const Signal &at(qsizetype i) const { return list().at(i); }
+    const Signal &operator[](qsizetype i) const { return list()[i]; }
+    Signal &operator[](qsizetype i) { return toChange()[i]; }
+    Signal value(qsizetype i) const { return list().value(i); }
+    const Signal &first() const { return list().first(); }
+    Signal &first() { return toChange().first(); }
+    const Signal &last() const { return list().last(); }
+    Signal &last() { return toChange().last(); }
+    void append(const Signal &s) { toChange().append(s); }
+    void append(Signal &&s) { toChange().append(std::move(s)); }
+    void reserve(qsizetype n)
+    {
+        if (n > 0)
+            toChange().reserve(n);
+    }
+    void squeeze()
+    {
+        if (d && d->list.isEmpty())
+            d.reset();
+        else if (d)
+            d->list.squeeze();
+    }
+    const Signal *constData() const { return d ? d->list.constData() : nullptr; }
+    const Signal *data() const { return constData(); }
+    Signal *data() { return d ? d->list.data() : nullptr; }
+    const Signal *begin() const { return constData(); }
+    const Signal *end() const { return constData() + size(); }
+    const Signal *cbegin() const { return begin(); }
+    const Signal *cend() const { return end(); }
+    // An empty list stays without a pointer when walked to change it.
+    Signal *begin() { return data(); }
+    Signal *end() { return data() + size(); }
+
+private:
+    struct Holder : QSharedData {
+        QVector<Signal> list;
+    };
+    QSharedDataPointer<Holder> d;
+    static const QVector<Signal> &none()
+    {
+        static const QVector<Signal> empty;
+        return empty;
+    }
+};
+} // namespace Dbc
+Q_DECLARE_TYPEINFO(Dbc::SignalList, Q_RELOCATABLE_TYPE);
+namespace Dbc {
+
+// The names of a file's messages, in one block shared by them all: a file
+// of a million small messages would otherwise hold two strings a message.
+// Per text: its length in UTF-8 bytes (seven bits a byte, the high bit
+// set while more follow), then the bytes. Only ever appended to.
+struct MessageTexts : QSharedData {
+    QByteArray bytes;
+    static constexpr uint32_t kNone = 0xFFFFFFFFu;
+    uint32_t add(QStringView text); // where the text starts; kNone beyond 4 GB
+    QString at(uint32_t offset) const;
+};
+
+struct Message;
+// What few messages have: kept apart, behind one pointer that is null for
+// most messages of a large file.
+struct MessageRare : QSharedData {
+    QStringList transmitters;   // BO_TX_BU_
+    QString comment;
+    QVector<ExtendedMultiplex> extendedMultiplex; // by signal index, one a signal
+    AttributeValues attributes; // own BA_ values
+    std::optional<int64_t> cycleTimeMs; // one that the message's own field cannot hold
+};
+
 // Messages and signals are moved by their bytes when their lists grow: a
 // list of a million messages is then enlarged in place, not copied beside
 // itself.
 struct Message {
-    // The texts and lists first, the numbers after them: files hold a
-    // million messages, and every byte of padding counts a megabyte.
-    QString name;               // the full name where a long name attribute gives one
-    QString transmitter;        // the sending node (a placeholder name when there is none)
-    QStringList transmitters;   // BO_TX_BU_
-    QString comment;
-    QVector<Signal> signalList; // in file order
-    QVector<ExtendedMultiplex> extendedMultiplex; // by signal index, one a signal
-    AttributeValues attributes; // own BA_ values
-    // The message's own "GenMsgCycleTime", else the attribute's default,
-    // else none.
-    std::optional<int64_t> cycleTimeMs;
+    SignalList signalList;      // in file order
     uint32_t rawId = 0;         // as written after BO_, extended flag (bit 31) included
     uint32_t id = 0;            // without the flag
-    J1939::Identifier j1939;    // decoded from id; meaningful only when extended
     int length = 0;             // bytes, as the file gives it
     // Index of the signal marked "M" alone (the first), -1 for none; -2 not
     // known (a message not made by the reader, or whose signals were
     // changed since): looked up when asked.
-    int plainMultiplexor = -2;
-    int line = 0;               // line of its BO_ statement, from 1
+    // Beyond the 32767th signal it stays -2.
+    int16_t plainMultiplexor = -2;
     // Bit 31 set, or a number above 0x7FF. A "VFrameFormat" attribute is
     // not looked at: the number decides.
     bool extended = false;
+    int line = 0;               // line of its BO_ statement, from 1
+
+    // The full name where a long name attribute gives one.
+    QString name() const { return texts ? texts->at(nameAt) : QString(); }
+    void setName(const QString &text);
+    // The sending node (a placeholder name when there is none).
+    QString transmitter() const { return texts ? texts->at(transmitterAt) : QString(); }
+    void setTransmitter(const QString &text);
+    // Both texts already in a block the messages of a file share.
+    void setTexts(const QExplicitlySharedDataPointer<MessageTexts> &block, uint32_t name, uint32_t transmitter);
+    uint32_t nameOffset() const { return nameAt; }
+    uint32_t transmitterOffset() const { return transmitterAt; }
+
+    // The identifier's J1939 fields; meaningful only when extended.
+    J1939::Identifier j1939() const { return J1939::decode(id & J1939::kMaxExtendedId); }
+
+    // The message's own "GenMsgCycleTime", else the attribute's default,
+    // else none.
+    std::optional<int64_t> cycleTimeMs() const;
+    void setCycleTimeMs(std::optional<int64_t> ms);
+
+    const QStringList &transmitters() const { return rare ? rare->transmitters : noRare().transmitters; }
+    const QString &comment() const { return rare ? rare->comment : noRare().comment; }
+    const QVector<ExtendedMultiplex> &extendedMultiplex() const
+    {
+        return rare ? rare->extendedMultiplex : noRare().extendedMultiplex;
+    }
+    const AttributeValues &attributes() const { return rare ? rare->attributes : noRare().attributes; }
+    void setComment(const QString &text) { rareToChange().comment = text; }
+    // For changing them in place; makes the rare part when there is none.
+    QStringList &transmittersToChange() { return rareToChange().transmitters; }
+    QVector<ExtendedMultiplex> &extendedMultiplexToChange() { return rareToChange().extendedMultiplex; }
+    AttributeValues &attributesToChange() { return rareToChange().attributes; }
 
     // The value of a multiplexor signal in the frame at hand (its raw bits,
     // sign-extended where it is signed); false when the frame does not hold it.
@@ -163,6 +292,16 @@ struct Message {
     // "m3,5-10"; as written where SG_MUL_VAL_ says nothing of it.
     QString multiplexText(const Signal &s) const;
     const ExtendedMultiplex *extendedRule(int signalIndex) const;
+
+private:
+    // A cycle time that fits here; kNoCycle: none, or one kept in rare.
+    static constexpr int32_t kNoCycle = std::numeric_limits<int32_t>::min();
+    int32_t cycle = kNoCycle;   // beside line: no padding before the pointers
+    QExplicitlySharedDataPointer<MessageTexts> texts;
+    QSharedDataPointer<MessageRare> rare;
+    uint32_t nameAt = MessageTexts::kNone, transmitterAt = MessageTexts::kNone;
+    static const MessageRare &noRare();
+    MessageRare &rareToChange();
 };
 } // namespace Dbc
 Q_DECLARE_TYPEINFO(Dbc::Message, Q_RELOCATABLE_TYPE);

@@ -71,14 +71,14 @@ QString notJ1939Reason(const Dbc::Message &m)
 {
     if (!m.extended)
         return QStringLiteral("11-bit identifier: not J1939");
-    if (m.j1939.extendedDataPage)
+    if (m.j1939().extendedDataPage)
         return QStringLiteral("Extended data page set: not J1939");
     return QString();
 }
 
 QString initialSourceAddress(const Dbc::Message &m)
 {
-    return m.extended ? QString::number(m.j1939.source) : QString();
+    return m.extended ? QString::number(m.j1939().source) : QString();
 }
 
 QString lengthProblem(Table table, const Dbc::Message &m)
@@ -176,8 +176,8 @@ QString fileNotes(const Dbc::File &file, int shown)
 
 QString label(const Dbc::Message &m)
 {
-    const QString pgn = m.extended ? J1939::pgnText(m.j1939.pgn) : identifierText(m);
-    return m.name + QStringLiteral(" (") + pgn + QLatin1Char(')');
+    const QString pgn = m.extended ? J1939::pgnText(m.j1939().pgn) : identifierText(m);
+    return m.name() + QStringLiteral(" (") + pgn + QLatin1Char(')');
 }
 
 bool receiveRows(const Dbc::File &file, const QVector<Pick> &picks, QVector<AddRows::ReceiveRow> *rows,
@@ -190,11 +190,11 @@ bool receiveRows(const Dbc::File &file, const QVector<Pick> &picks, QVector<AddR
     for (int i = 0; i < picks.size(); ++i) {
         const Dbc::Message &m = file.messages.at(picks[i].message);
         AddRows::ReceiveRow row;
-        row.dataPage = m.j1939.dataPage;
-        row.pgn = m.j1939.pgn;
+        row.dataPage = m.j1939().dataPage;
+        row.pgn = m.j1939().pgn;
         row.sourceAddress = addresses[i] < 0 ? QString() : QString::number(addresses[i]);
         row.length = m.length;
-        row.mnemonic = m.name;
+        row.mnemonic = m.name();
         row.label = label(m);
         *rows << row;
     }
@@ -220,13 +220,13 @@ bool sendRows(const Dbc::File &file, const QVector<Pick> &picks, QVector<AddRows
     for (int i = 0; i < picks.size(); ++i) {
         const Dbc::Message &m = file.messages.at(picks[i].message);
         AddRows::SendRow row;
-        row.priority = m.j1939.priority;
-        row.dataPage = m.j1939.dataPage;
-        row.pgn = m.j1939.pgn;
+        row.priority = m.j1939().priority;
+        row.dataPage = m.j1939().dataPage;
+        row.pgn = m.j1939().pgn;
         row.sourceAddress = QString::number(addresses[i]);
         // When it is sent is the user's choice; a DBC file does not say it in
         // the table's terms.
-        row.mnemonic = m.name;
+        row.mnemonic = m.name();
         row.label = label(m);
         *rows << row;
     }
@@ -245,8 +245,8 @@ bool anyRowFrom(const Dbc::File &file, Table table, const EditorTable &cells)
         if (pgn < 0)
             continue;
         for (const Dbc::Message &m : file.messages)
-            if (m.extended && !m.j1939.extendedDataPage && m.j1939.dataPage == (dp == 1 ? 1 : 0)
-                && J1939::normalisePgn(m.j1939.pgn) == J1939::normalisePgn(uint32_t(pgn)))
+            if (m.extended && !m.j1939().extendedDataPage && m.j1939().dataPage == (dp == 1 ? 1 : 0)
+                && J1939::normalisePgn(m.j1939().pgn) == J1939::normalisePgn(uint32_t(pgn)))
                 return true;
     }
     return false;

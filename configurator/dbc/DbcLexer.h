@@ -83,10 +83,14 @@ public:
         return t;
     }
 
+    // Letters and digits of any script: names in the users' own language
+    // ("Öldruck") are read; a PLC export maps them to ASCII itself.
     static bool identChar(QChar c)
     {
         const ushort u = c.unicode();
-        return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_';
+        if (u < 0x80)
+            return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_';
+        return c.isLetterOrNumber();
     }
     static bool digit(QChar c) { return c.unicode() >= '0' && c.unicode() <= '9'; }
 

@@ -55,16 +55,29 @@ int Signal::lastByte() const
 
 namespace {
 
-// A length as two UTF-16 units, and back.
-void appendLength(QString *to, qsizetype n)
+// A length in seven bits a byte, the high bit set while more follow; and
+// back, moving i past it.
+void appendLength(QByteArray *to, qsizetype n)
 {
-    to->append(QChar(char16_t(uint32_t(n) >> 16)));
-    to->append(QChar(char16_t(uint32_t(n) & 0xFFFF)));
+    for (uint64_t v = uint64_t(n);; v >>= 7) {
+        if (v < 0x80) {
+            to->append(char(v));
+            return;
+        }
+        to->append(char(0x80 | (v & 0x7F)));
+    }
 }
 
-qsizetype lengthAt(const QString &s, qsizetype i)
+qsizetype lengthAt(const QByteArray &s, qsizetype *i)
 {
-    return qsizetype((uint32_t(s[i].unicode()) << 16) | s[i + 1].unicode());
+    uint64_t n = 0;
+    for (int shift = 0; *i < s.size(); shift += 7) {
+        const uchar b = uchar(s[(*i)++]);
+        n |= uint64_t(b & 0x7F) << shift;
+        if (!(b & 0x80))
+            break;
+    }
+    return qsizetype(n);
 }
 
 } // namespace
@@ -72,11 +85,13 @@ qsizetype lengthAt(const QString &s, qsizetype i)
 qsizetype AttributeValues::valueAt(QStringView name) const
 {
     for (qsizetype i = 0; i < packed.size();) {
-        const qsizetype n = lengthAt(packed, i);
-        const qsizetype v = i + 2 + n;
-        if (QStringView(packed).mid(i + 2, n) == name)
-            return v;
-        i = v + 2 + lengthAt(packed, v);
+        const qsizetype n = lengthAt(packed, &i);
+        // Compared as they are: no conversion for each look-up.
+        const bool same = QAnyStringView::equal(QUtf8StringView(packed.constData() + i, n), name);
+        i += n;
+        if (same)
+            return i;
+        i += lengthAt(packed, &i);
     }
     return -1;
 }
@@ -89,37 +104,44 @@ QString AttributeValues::value(const QString &name, const QString &def) const
 
 std::optional<QString> AttributeValues::find(const QString &name) const
 {
-    const qsizetype v = valueAt(name);
+    qsizetype v = valueAt(name);
     if (v < 0)
         return std::nullopt;
-    return packed.mid(v + 2, lengthAt(packed, v));
+    const qsizetype n = lengthAt(packed, &v);
+    return QString::fromUtf8(QByteArrayView(packed).sliced(v, n));
 }
 
 void AttributeValues::insert(const QString &name, const QString &value)
 {
+    const QByteArray utf8 = value.toUtf8();
     const qsizetype v = valueAt(name);
     if (v >= 0) {
-        const qsizetype end = v + 2 + lengthAt(packed, v);
-        QString entry;
-        appendLength(&entry, value.size());
-        entry += value;
+        qsizetype end = v;
+        end += lengthAt(packed, &end);
+        QByteArray entry;
+        appendLength(&entry, utf8.size());
+        entry += utf8;
         packed.replace(v, end - v, entry);
         return;
     }
     if (size() >= kMaxNames)
         return;
-    appendLength(&packed, name.size());
-    packed += name;
-    appendLength(&packed, value.size());
-    packed += value;
+    const QByteArray key = name.toUtf8();
+    // Grown to the exact size: a file's many objects would each keep room
+    // for more beside their few values.
+    packed.reserve(packed.size() + 20 + key.size() + utf8.size());
+    appendLength(&packed, key.size());
+    packed += key;
+    appendLength(&packed, utf8.size());
+    packed += utf8;
 }
 
 int AttributeValues::size() const
 {
     int count = 0;
     for (qsizetype i = 0; i < packed.size(); ++count) {
-        const qsizetype v = i + 2 + lengthAt(packed, i);
-        i = v + 2 + lengthAt(packed, v);
+        i += lengthAt(packed, &i);
+        i += lengthAt(packed, &i);
     }
     return count;
 }
@@ -128,20 +150,120 @@ QVector<QPair<QString, QString>> AttributeValues::entries() const
 {
     QVector<QPair<QString, QString>> list;
     for (qsizetype i = 0; i < packed.size();) {
-        const qsizetype n = lengthAt(packed, i);
-        const qsizetype v = i + 2 + n;
-        const qsizetype m = lengthAt(packed, v);
-        list.append({packed.mid(i + 2, n), packed.mid(v + 2, m)});
-        i = v + 2 + m;
+        const qsizetype n = lengthAt(packed, &i);
+        const QString name = QString::fromUtf8(QByteArrayView(packed).sliced(i, n));
+        i += n;
+        const qsizetype m = lengthAt(packed, &i);
+        list.append({name, QString::fromUtf8(QByteArrayView(packed).sliced(i, m))});
+        i += m;
     }
     return list;
 }
 
+uint32_t MessageTexts::add(QStringView text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    const qsizetype at = bytes.size();
+    if (at + utf8.size() + 5 > qsizetype(kNone))
+        return kNone;
+    for (uint32_t n = uint32_t(utf8.size());; n >>= 7) {
+        if (n < 0x80) {
+            bytes.append(char(n));
+            break;
+        }
+        bytes.append(char(0x80 | (n & 0x7F)));
+    }
+    bytes.append(utf8);
+    return uint32_t(at);
+}
+
+QString MessageTexts::at(uint32_t offset) const
+{
+    if (offset == kNone || qsizetype(offset) >= bytes.size())
+        return QString();
+    const char *p = bytes.constData() + offset;
+    uint32_t n = 0;
+    for (int shift = 0;; shift += 7, ++p) {
+        n |= uint32_t(uchar(*p) & 0x7F) << shift;
+        if (!(uchar(*p) & 0x80))
+            break;
+    }
+    return QString::fromUtf8(p + 1, qsizetype(n));
+}
+
+void Message::setTexts(const QExplicitlySharedDataPointer<MessageTexts> &block, uint32_t name, uint32_t transmitter)
+{
+    texts = block;
+    nameAt = name;
+    transmitterAt = transmitter;
+}
+
+namespace {
+
+// A block of this message's own when the one it has is shared: the other
+// messages' texts stay as they are.
+void ownTexts(QExplicitlySharedDataPointer<MessageTexts> &texts, uint32_t *keep)
+{
+    if (texts && texts->ref.loadRelaxed() == 1)
+        return;
+    QExplicitlySharedDataPointer<MessageTexts> own(new MessageTexts);
+    if (*keep != MessageTexts::kNone)
+        *keep = own->add(texts ? texts->at(*keep) : QString());
+    texts = own;
+}
+
+} // namespace
+
+void Message::setName(const QString &text)
+{
+    ownTexts(texts, &transmitterAt);
+    nameAt = text.isNull() ? MessageTexts::kNone : texts->add(text);
+}
+
+void Message::setTransmitter(const QString &text)
+{
+    ownTexts(texts, &nameAt);
+    transmitterAt = text.isNull() ? MessageTexts::kNone : texts->add(text);
+}
+
+std::optional<int64_t> Message::cycleTimeMs() const
+{
+    if (cycle != kNoCycle)
+        return cycle;
+    return rare ? rare->cycleTimeMs : std::nullopt;
+}
+
+void Message::setCycleTimeMs(std::optional<int64_t> ms)
+{
+    const bool fits = ms && *ms > kNoCycle && *ms <= std::numeric_limits<int32_t>::max();
+    cycle = fits ? int32_t(*ms) : kNoCycle;
+    if (fits || !ms) {
+        if (rare && rare->cycleTimeMs)
+            rare->cycleTimeMs.reset();
+        return;
+    }
+    rareToChange().cycleTimeMs = ms;
+}
+
+const MessageRare &Message::noRare()
+{
+    static const MessageRare none;
+    return none;
+}
+
+MessageRare &Message::rareToChange()
+{
+    if (!rare)
+        rare = new MessageRare;
+    return *rare;
+}
+
 const ExtendedMultiplex *Message::extendedRule(int signalIndex) const
 {
-    const auto it = std::lower_bound(extendedMultiplex.cbegin(), extendedMultiplex.cend(), signalIndex,
+    const QVector<ExtendedMultiplex> &rules = extendedMultiplex();
+    const auto it = std::lower_bound(rules.cbegin(), rules.cend(), signalIndex,
                                      [](const ExtendedMultiplex &e, int i) { return e.signal < i; });
-    return it != extendedMultiplex.cend() && it->signal == signalIndex ? &*it : nullptr;
+    return it != rules.cend() && it->signal == signalIndex ? &*it : nullptr;
 }
 
 namespace detail {

@@ -63,6 +63,7 @@ public:
     {
         messages.reserve(expectedMessages);
         nextSame.reserve(expectedMessages);
+        byId.reserve(expectedMessages);
     }
     void run();
 
@@ -73,6 +74,9 @@ private:
     QVector<Message> messages; // the pseudo-message included, until the end
     QHash<uint32_t, std::pair<int, int>> byId; // identifier to its first and last message
     QVector<int> nextSame;      // a message to the next of its identifier, -1
+    // The messages' names and transmitters; a transmitter's text once.
+    QExplicitlySharedDataPointer<MessageTexts> texts{new MessageTexts};
+    QHash<QString, uint32_t> transmitterAt;
     QHash<QString, QString> nodeLongNames; // SystemNodeLongSymbol
     QHash<QString, int> definitionIndex;
     // (message, signal name) to the first signal of that name.
@@ -345,7 +349,7 @@ void Parser::run()
     if (notesLeftOut > 0)
         file->notes.append({firstLeftOut, -1,
                             QStringLiteral("%1 more notes from here on are left out").arg(notesLeftOut)});
-    resolveAttributes(std::move(messages), std::move(nodeLongNames), file);
+    resolveAttributes(std::move(messages), texts, std::move(nodeLongNames), file);
 }
 
 void Parser::version()
@@ -390,10 +394,10 @@ void Parser::messageDefinition()
     m.line = statementLine;
     const Token idToken = lex.peek();
     m.rawId = messageId();
-    m.name = identifier("the message name");
+    const QString name = identifier("the message name");
     // 29 bits at most beside the flag; the pseudo-message of signals
     // without a message has an identifier of its own beyond them.
-    if ((m.rawId & 0x7FFFFFFFu) > J1939::kMaxExtendedId && m.name != kIndependentSignals)
+    if ((m.rawId & 0x7FFFFFFFu) > J1939::kMaxExtendedId && name != kIndependentSignals)
         fail(idToken, QStringLiteral("the message identifier %1 is no CAN identifier: without the extended flag "
                                      "(bit 31) it must be below 2^29 (536870912)")
                           .arg(m.rawId));
@@ -402,10 +406,13 @@ void Parser::messageDefinition()
     // On the same line: a missing one would take the next keyword.
     if (!sameLine())
         fail(lex.peek(), QStringLiteral("expected the transmitter on the line of the message"));
-    m.transmitter = internedIdentifier("the transmitter");
+    const QString transmitter = internedIdentifier("the transmitter");
+    auto at = transmitterAt.constFind(transmitter);
+    if (at == transmitterAt.constEnd())
+        at = transmitterAt.insert(transmitter, texts->add(transmitter));
+    m.setTexts(texts, texts->add(name), *at);
     m.id = m.rawId & 0x7FFFFFFFu;
     m.extended = (m.rawId & 0x80000000u) || m.id > 0x7FF;
-    m.j1939 = J1939::decode(m.id & J1939::kMaxExtendedId);
     const int index = int(messages.size());
     const auto known = byId.find(m.rawId);
     if (known == byId.end()) {
@@ -495,7 +502,7 @@ void Parser::signalDefinition()
         }
         s.receivers = it->second;
     }
-    QVector<Signal> &list = messages.last().signalList;
+    QVector<Signal> &list = messages.last().signalList.toChange();
     list.append(std::move(s));
     // Large messages get an index (first signal of a name wins, as in place).
     const int n = int(list.size());
@@ -524,7 +531,7 @@ void Parser::comment()
         const int first = firstMessage(messageId());
         const QString text = string("the comment");
         for (int i = first; i >= 0; i = nextSame[i])
-            messages[i].comment = text;
+            messages[i].setComment(text);
     } else if (t.type == Token::Ident && is(t.text, "SG_")) {
         lex.take();
         const int first = firstMessage(messageId());
@@ -662,9 +669,9 @@ void Parser::attributeValue()
     case MessageOf: {
         const bool noName = name == QLatin1String("SystemMessageLongSymbol") && !value.isEmpty() && !isName(value);
         for (int i = first; i >= 0; i = nextSame[i]) {
-            messages[i].attributes.insert(name, value);
+            messages[i].attributesToChange().insert(name, value);
             if (noName)
-                note(i, longNameNote(value, QStringLiteral("message ") + messages[i].name, messages[i].name));
+                note(i, longNameNote(value, QStringLiteral("message ") + messages[i].name(), messages[i].name()));
         }
         break;
     }
@@ -675,7 +682,7 @@ void Parser::attributeValue()
                 s->attributes.insert(name, value);
                 if (noName)
                     note(i, longNameNote(value,
-                                         QStringLiteral("signal %1 of message %2").arg(s->name, messages[i].name),
+                                         QStringLiteral("signal %1 of message %2").arg(s->name, messages[i].name()),
                                          s->name));
             }
         break;
@@ -768,8 +775,8 @@ void Parser::extendedMultiplexing()
         Signal *mux = signalIn(i, multiplexor);
         if (!s || !mux)
             continue;
-        QVector<Signal> &list = messages[i].signalList;
-        messages[i].extendedMultiplex.append({int(s - list.data()), int(mux - list.data()), ranges});
+        const Signal *list = messages[i].signalList.data();
+        messages[i].extendedMultiplexToChange().append({int(s - list), int(mux - list), ranges});
     }
 }
 
@@ -786,7 +793,7 @@ void Parser::messageTransmitters()
     }
     endStatement();
     for (int i = first; i >= 0; i = nextSame[i])
-        messages[i].transmitters += names;
+        messages[i].transmittersToChange() += names;
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace Dbc::detail {
 
@@ -40,7 +41,8 @@ QString longNameNote(const QString &value, const QString &object, const QString 
         .arg(value.left(80), object, kept);
 }
 
-void resolveAttributes(QVector<Message> &&messages, QHash<QString, QString> nodeLongNames, File *file)
+void resolveAttributes(QVector<Message> &&messages, const QExplicitlySharedDataPointer<MessageTexts> &texts,
+                       QHash<QString, QString> nodeLongNames, File *file)
 {
     const AttributeDefinition *cycle = file->definition(QStringLiteral("GenMsgCycleTime"));
     std::optional<int64_t> cycleDefault;
@@ -64,14 +66,16 @@ void resolveAttributes(QVector<Message> &&messages, QHash<QString, QString> node
             comments.insert(node(it.key()), it.value());
         file->nodeComments = comments;
     }
+    QHash<QString, uint32_t> transmitterInFull; // one text each in the block
     for (Message &m : messages) {
-        if (m.name == kIndependentSignals)
+        if (m.name() == kIndependentSignals)
             continue;
-        const std::optional<QString> own = m.attributes.find(cycleName);
-        m.cycleTimeMs = own ? wholeValue(*own) : cycleDefault;
-        if (const std::optional<QString> full = m.attributes.find(messageLong); isName(full))
-            m.name = *full;
-        m.attributes.squeeze();
+        const std::optional<QString> own = m.attributes().find(cycleName);
+        m.setCycleTimeMs(own ? wholeValue(*own) : cycleDefault);
+        if (const std::optional<QString> full = m.attributes().find(messageLong); isName(full))
+            m.setTexts(texts, texts->add(*full), m.transmitterOffset());
+        if (!m.attributes().isEmpty())
+            m.attributesToChange().squeeze();
         for (Signal &s : m.signalList) {
             if (const std::optional<QString> v = s.attributes.find(spn))
                 s.spn = wholeValue(*v);
@@ -92,36 +96,47 @@ void resolveAttributes(QVector<Message> &&messages, QHash<QString, QString> node
             }
         }
         if (!nodeLongNames.isEmpty()) {
-            m.transmitter = node(m.transmitter);
-            for (QString &t : m.transmitters)
-                t = node(t);
+            const QString t = m.transmitter();
+            if (nodeLongNames.contains(t)) {
+                auto at = transmitterInFull.constFind(t);
+                if (at == transmitterInFull.constEnd())
+                    at = transmitterInFull.insert(t, texts->add(node(t)));
+                m.setTexts(texts, m.nameOffset(), *at);
+            }
+            if (!m.transmitters().isEmpty())
+                for (QString &t : m.transmittersToChange())
+                    t = node(t);
         }
-        // One rule a signal, the first the file gives; by signal for lookups.
-        std::stable_sort(m.extendedMultiplex.begin(), m.extendedMultiplex.end(),
-                         [](const ExtendedMultiplex &a, const ExtendedMultiplex &b) { return a.signal < b.signal; });
         // Appending left room for more; the list is complete now.
         m.signalList.squeeze();
-        m.extendedMultiplex.erase(std::unique(m.extendedMultiplex.begin(), m.extendedMultiplex.end(),
-                                              [](const ExtendedMultiplex &a, const ExtendedMultiplex &b) {
-                                                  return a.signal == b.signal;
-                                              }),
-                                  m.extendedMultiplex.end());
-        for (const ExtendedMultiplex &e : m.extendedMultiplex)
-            m.signalList[e.multiplexor].selectsBySgMulVal = true;
-        m.plainMultiplexor = findPlainMultiplexor(m.signalList);
+        if (!m.extendedMultiplex().isEmpty()) {
+            // One rule a signal, the first the file gives; by signal for lookups.
+            QVector<ExtendedMultiplex> &rules = m.extendedMultiplexToChange();
+            std::stable_sort(rules.begin(), rules.end(),
+                             [](const ExtendedMultiplex &a, const ExtendedMultiplex &b) { return a.signal < b.signal; });
+            rules.erase(std::unique(rules.begin(), rules.end(),
+                                    [](const ExtendedMultiplex &a, const ExtendedMultiplex &b) {
+                                        return a.signal == b.signal;
+                                    }),
+                        rules.end());
+            for (const ExtendedMultiplex &e : rules)
+                m.signalList[e.multiplexor].selectsBySgMulVal = true;
+        }
+        const int plain = findPlainMultiplexor(m.signalList);
+        m.plainMultiplexor = plain > std::numeric_limits<int16_t>::max() ? int16_t(-2) : int16_t(plain);
     }
     // Notes follow their messages past the pseudo-messages left out.
     if (!file->notes.isEmpty()) {
         QVector<int> kept(messages.size(), -1);
         int next = 0;
         for (int i = 0; i < messages.size(); ++i)
-            if (messages[i].name != kIndependentSignals)
+            if (messages[i].name() != kIndependentSignals)
                 kept[i] = next++;
         for (Note &n : file->notes)
             n.message = n.message >= 0 && n.message < kept.size() ? kept[n.message] : -1;
     }
     // Taken over as it is: a copy would hold the list twice at the peak.
-    messages.removeIf([](const Message &m) { return m.name == kIndependentSignals; });
+    messages.removeIf([](const Message &m) { return m.name() == kIndependentSignals; });
     file->messages = std::move(messages);
 }
 

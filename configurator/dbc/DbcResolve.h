@@ -27,6 +27,8 @@ QString longNameNote(const QString &value, const QString &object, const QString 
 // SPNs), multiplexing rules are put in order, signals beyond their message
 // marked, and the messages (the pseudo-message left out) handed to *file.
 // nodeLongNames: the nodes' SystemNodeLongSymbol values as read.
-void resolveAttributes(QVector<Message> &&messages, QHash<QString, QString> nodeLongNames, File *file);
+// texts: the block the messages' names are in, where long names go too.
+void resolveAttributes(QVector<Message> &&messages, const QExplicitlySharedDataPointer<MessageTexts> &texts,
+                       QHash<QString, QString> nodeLongNames, File *file);
 
 } // namespace Dbc::detail

@@ -197,7 +197,7 @@ Validity validity(const Dbc::Message &m, const Dbc::Signal &s, const uint8_t *by
     uint64_t raw = 0;
     if (!extractRaw(s, bytes, size, &raw))
         return Validity::Missing;
-    if (!s.multiplex.isEmpty() || !m.extendedMultiplex.isEmpty()) {
+    if (!s.multiplex.isEmpty() || !m.extendedMultiplex().isEmpty()) {
         bool cutShort = false;
         const auto value = [&](const Dbc::Signal &mux, uint64_t *v) {
             uint64_t selector = 0;

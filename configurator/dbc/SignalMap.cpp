@@ -147,10 +147,10 @@ const Dbc::Message *matchMessage(const QVector<DbcSource> &sources, int dataPage
     for (const DbcSource &src : sources)
         for (const Dbc::Message &m : src.file.messages) {
             // 11-bit identifiers and the extended data page are not J1939.
-            if (!m.extended || m.j1939.extendedDataPage || m.j1939.dataPage != dataPage ||
-                J1939::normalisePgn(m.j1939.pgn) != want)
+            if (!m.extended || m.j1939().extendedDataPage || m.j1939().dataPage != dataPage ||
+                J1939::normalisePgn(m.j1939().pgn) != want)
                 continue;
-            if (sourceAddress >= 0 && m.j1939.source == sourceAddress) {
+            if (sourceAddress >= 0 && m.j1939().source == sourceAddress) {
                 if (fileName)
                     *fileName = src.fileName;
                 return &m;
@@ -209,7 +209,7 @@ void addFrame(const DataMapEntry &e, const XmlElement &row, bool input, const QV
         r.row = e.row;
         r.mnemonic = e.mnemonic;
         r.dbcFile = fileName;
-        r.message = m->name;
+        r.message = m->name();
         r.signal = s;
         r.multiplex = m->multiplexText(s);
         r.frameOffset = e.offset;

@@ -177,8 +177,8 @@ void GatewayView::setup(const DataMap &map, const XmlElement *rx, const XmlEleme
                 if (r.usable) {
                     if (const Dbc::Message *m = SignalMapping::matchMessage(m_signalMap.sources, r.dataPage, r.pgn,
                                                                             r.sourceAddress)) {
-                        if (m->cycleTimeMs && *m->cycleTimeMs > 0) {
-                            cycle = *m->cycleTimeMs;
+                        if (m->cycleTimeMs() && *m->cycleTimeMs() > 0) {
+                            cycle = *m->cycleTimeMs();
                             from = QStringLiteral("DBC");
                         }
                     }
@@ -219,7 +219,7 @@ void GatewayView::setup(const DataMap &map, const XmlElement *rx, const XmlEleme
         const FrameRow &r = m_rows[s.frameRow];
         // The message the map took the signal from, for its multiplexor.
         const Dbc::Message *m = SignalMapping::matchMessage(m_signalMap.sources, r.dataPage, r.pgn, r.sourceAddress);
-        if (m && m->name == sr.message)
+        if (m && m->name() == sr.message)
             s.message = m;
         m_rowSignals[s.frameRow].append(int(m_signals.size()));
         m_signals.append(s);

@@ -639,7 +639,7 @@ bool buildModel(ProjectDocuments &docs, QVector<DbcSource> sources, const Option
             for (const DbcSource &src : smap.sources)
                 if (src.fileName == f.dbcFile)
                     for (const Dbc::Message &dm : src.file.messages) {
-                        if (message || dm.name != f.message)
+                        if (message || dm.name() != f.message)
                             continue;
                         bool all = true;
                         for (const Signal &sig : f.signalList) {

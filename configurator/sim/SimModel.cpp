@@ -191,7 +191,7 @@ namespace {
 
 void takeSignals(const Dbc::Message &dm, const Dbc::File *file, Message *m)
 {
-    m->dbcMessage = dm.name;
+    m->dbcMessage = dm.name();
     for (const Dbc::Signal &s : dm.signalList) {
         SignalValue v;
         v.signal = s;
@@ -215,8 +215,8 @@ void setRate(const Dbc::Message *dm, const J1939::PgnInfo *info, int defaultCycl
     if (m->onRequest) {
         m->cycleMs = 0;
         m->rateSource = QStringLiteral("on request");
-    } else if (dm && dm->cycleTimeMs && cycleInRange(*dm->cycleTimeMs)) {
-        m->cycleMs = int(*dm->cycleTimeMs);
+    } else if (dm && dm->cycleTimeMs() && cycleInRange(*dm->cycleTimeMs())) {
+        m->cycleMs = int(*dm->cycleTimeMs());
         m->rateSource = QStringLiteral("DBC");
     } else if (info && info->rateMs > 0) {
         m->cycleMs = info->rateMs;
@@ -251,7 +251,7 @@ void fromRows(const QVector<QStringList> &rows, const QVector<DbcSource> &source
         QString fileName;
         const Dbc::Message *dm = SignalMapping::matchMessage(sources, dp, uint32_t(pgnCell), sa, &fileName);
         if (sa < 0)
-            sa = dm ? dm->j1939.source : 0;
+            sa = dm ? dm->j1939().source : 0;
         const J1939::PgnInfo *info = J1939::findPgn(dp, pgn);
 
         if (dp == 0 && pgn == Dm1::kPgnDm1) {
@@ -269,7 +269,7 @@ void fromRows(const QVector<QStringList> &rows, const QVector<DbcSource> &source
         m.destination = (pgn >> 8) < 240 ? (pgnCell & 0xFF) : 255;
         m.source = sa;
         m.onRequest = cell(row, OnRequest) == QLatin1String("Y");
-        m.priority = dm ? dm->j1939.priority : info ? info->priority : 6;
+        m.priority = dm ? dm->j1939().priority : info ? info->priority : 6;
         if (dm && dm->length > 0)
             m.length = dm->length;
         else if (info && !info->isVariable())
@@ -281,7 +281,7 @@ void fromRows(const QVector<QStringList> &rows, const QVector<DbcSource> &source
         m.length = std::clamp(m.length, 0, 1785);
         m.label = cell(row, Mnemonic);
         if (m.label.isEmpty())
-            m.label = dm ? dm->name : info ? info->acronym : J1939::pgnText(pgn);
+            m.label = dm ? dm->name() : info ? info->acronym : J1939::pgnText(pgn);
         setRate(dm, info, defaultCycleMs, &m);
         if (dm) {
             used.insert(dm);
@@ -292,16 +292,16 @@ void fromRows(const QVector<QStringList> &rows, const QVector<DbcSource> &source
     if (withDbcOnly) {
         for (const DbcSource &src : sources)
             for (const Dbc::Message &dm : src.file.messages) {
-                if (!dm.extended || used.contains(&dm) || dm.j1939.extendedDataPage)
+                if (!dm.extended || used.contains(&dm) || dm.j1939().extendedDataPage)
                     continue;
                 Message m;
-                m.dataPage = dm.j1939.dataPage;
-                m.pgn = dm.j1939.pgn;
-                m.destination = dm.j1939.destination;
-                m.source = dm.j1939.source;
-                m.priority = dm.j1939.priority;
+                m.dataPage = dm.j1939().dataPage;
+                m.pgn = dm.j1939().pgn;
+                m.destination = dm.j1939().destination;
+                m.source = dm.j1939().source;
+                m.priority = dm.j1939().priority;
                 m.length = std::clamp(dm.length, 0, 1785);
-                m.label = dm.name;
+                m.label = dm.name();
                 if (m.dataPage == 0 && m.pgn == Dm1::kPgnDm1)
                     continue;
                 setRate(&dm, J1939::findPgn(m.dataPage, m.pgn), defaultCycleMs, &m);

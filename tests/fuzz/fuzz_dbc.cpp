@@ -19,16 +19,16 @@ namespace {
 XmlElement receiveRow(const Dbc::Message &m, bool transport, int start, int count)
 {
     XmlElement r(QStringLiteral("row"));
-    r.setAttribute(QStringLiteral("DataPage"), QString::number(m.j1939.dataPage));
-    r.setAttribute(QStringLiteral("PGN"), QString::number(m.j1939.pgn));
-    r.setAttribute(QStringLiteral("SA"), QString::number(m.j1939.source));
+    r.setAttribute(QStringLiteral("DataPage"), QString::number(m.j1939().dataPage));
+    r.setAttribute(QStringLiteral("PGN"), QString::number(m.j1939().pgn));
+    r.setAttribute(QStringLiteral("SA"), QString::number(m.j1939().source));
     r.setAttribute(QStringLiteral("TP"), transport ? QStringLiteral("Y") : QStringLiteral("N"));
     r.setAttribute(QStringLiteral("TP_Start"), QString::number(start));
     r.setAttribute(QStringLiteral("TP_NByte"), QString::number(count));
     for (const char *a : {"Delete", "OnRequest"})
         r.setAttribute(QLatin1String(a), QStringLiteral("N"));
     r.setAttribute(QStringLiteral("OnReq_Time"), QString());
-    r.setAttribute(QStringLiteral("Mnemonic"), m.name);
+    r.setAttribute(QStringLiteral("Mnemonic"), m.name());
     return r;
 }
 
@@ -36,7 +36,7 @@ void checkSignalMap(const Dbc::File &file, uint8_t choice)
 {
     const Dbc::Message *first = nullptr;
     for (const Dbc::Message &m : file.messages)
-        if (m.extended && !m.j1939.extendedDataPage) {
+        if (m.extended && !m.j1939().extendedDataPage) {
             first = &m;
             break;
         }
@@ -119,7 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (const Dbc::Message &m : file.messages) {
         FUZZ_CHECK(m.id == (m.rawId & 0x7FFFFFFFu), "id");
         FUZZ_CHECK(m.extended == ((m.rawId & 0x80000000u) || m.id > 0x7FF), "extended flag");
-        FUZZ_CHECK(m.name != QLatin1String("VECTOR__INDEPENDENT_SIG_MSG"), "pseudo-message listed");
+        FUZZ_CHECK(m.name() != QLatin1String("VECTOR__INDEPENDENT_SIG_MSG"), "pseudo-message listed");
         FUZZ_CHECK(m.id <= 0x1FFFFFFFu, "identifier 0x%x beyond 29 bits", m.id);
         FUZZ_CHECK(m.length >= 0 && m.length <= 1785, "length %d", m.length);
         // Multiplexors read as a value from the input; a verdict for each.

@@ -24,8 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (const Dbc::Message &m : src.file.messages) {
         if (!m.extended || rx.children.size() >= 6)
             continue;
-        const QString pgn = QString::number(m.j1939.pgn), sa = QString::number(m.j1939.source),
-                      dp = QString::number(m.j1939.dataPage);
+        const QString pgn = QString::number(m.j1939().pgn), sa = QString::number(m.j1939().source),
+                      dp = QString::number(m.j1939().dataPage);
         XmlElement r(QStringLiteral("row"));
         r.setAttribute(QStringLiteral("DataPage"), dp);
         r.setAttribute(QStringLiteral("PGN"), pgn);
@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         r.setAttribute(QStringLiteral("TP"), transport ? QStringLiteral("Y") : QStringLiteral("N"));
         r.setAttribute(QStringLiteral("TP_Start"), QStringLiteral("2"));
         r.setAttribute(QStringLiteral("TP_NByte"), QStringLiteral("13"));
-        r.setAttribute(QStringLiteral("Mnemonic"), m.name);
+        r.setAttribute(QStringLiteral("Mnemonic"), m.name());
         rx.children.push_back(r);
         XmlElement t(QStringLiteral("row"));
         t.setAttribute(QStringLiteral("Priority"), QStringLiteral("6"));
@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         t.setAttribute(QStringLiteral("PGN"), pgn);
         t.setAttribute(QStringLiteral("SA"), sa);
         t.setAttribute(QStringLiteral("TT"), QStringLiteral("0"));
-        t.setAttribute(QStringLiteral("Mnemonic"), m.name);
+        t.setAttribute(QStringLiteral("Mnemonic"), m.name());
         tx.children.push_back(t);
     }
     ProjectDocuments docs(&par, &rx, &tx, nullptr);

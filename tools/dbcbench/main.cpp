@@ -11,7 +11,12 @@
 //   dbcbench [--messages N] [--signals N] [--runs N] [--write file.dbc]
 //            [--large-mb N] (0 leaves the large file out)
 //            [--small N] (messages of the small file, default 1,000,000; 0 leaves it out)
+//            [--reference "command"] (run on the --dbc files with the file's path
+//            appended, timed beside ours)
 //   dbcbench --peak file.dbc   reads the file once, prints its peak memory
+// Then --dbc of 2,000 and 20,000 messages: in the process, and as the real
+// program with its start.
+#include "CommandLineMode.h"
 #include "DbcCli.h"
 #include "DbcFile.h"
 #include "PeakMemory.h"
@@ -21,6 +26,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
@@ -191,8 +197,10 @@ bool reportPeak(const QString &what, const QByteArray &text)
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("bench.dbc"));
     QFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size())
+    if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size() || !f.flush()) {
+        std::fprintf(stderr, "dbcbench: cannot write %s: %s\n", qPrintable(path), qPrintable(f.errorString()));
         return false;
+    }
     f.close();
     QProcess p;
     p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--peak"), path});
@@ -200,9 +208,12 @@ bool reportPeak(const QString &what, const QByteArray &text)
         std::fprintf(stderr, "dbcbench: reading %s failed: %s\n", qPrintable(what), p.readAllStandardError().constData());
         return false;
     }
-    const QList<QByteArray> f6 = p.readAllStandardOutput().trimmed().split(' ');
-    if (f6.size() != 7 || f6[0] != "peak")
+    const QByteArray said = p.readAllStandardOutput().trimmed();
+    const QList<QByteArray> f6 = said.split(' ');
+    if (f6.size() != 7 || f6[0] != "peak") {
+        std::fprintf(stderr, "dbcbench: reading %s gave \"%s\"\n", qPrintable(what), said.constData());
         return false;
+    }
     const qint64 held = f6[6].toLongLong();
     const qint64 before = f6[1].toLongLong(), after = f6[2].toLongLong();
     if (before <= 0) {
@@ -222,13 +233,100 @@ bool reportPeak(const QString &what, const QByteArray &text)
     return true;
 }
 
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// Milliseconds of a process run to its end, output dropped; negative when it
+// cannot be started or fails.
+double timeProcess(const QString &program, const QStringList &args)
+{
+    QProcess p;
+    p.setStandardOutputFile(QProcess::nullDevice());
+    p.setStandardErrorFile(QProcess::nullDevice());
+    QElapsedTimer t;
+    t.start();
+    p.start(program, args);
+    if (!p.waitForFinished(600000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return -1;
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+void printRate(const char *what, double ms, qint64 bytes, int messages)
+{
+    std::printf("  %s: median %.1f ms, %.1f MB/s, %.0f messages/s\n", what, ms, mb(bytes) / (ms / 1000.0),
+                messages / (ms / 1000.0));
+}
+
+// --dbc of a generated file of that many messages, in the process (reading
+// and the CSV listing) and as the real program, and the reference command
+// on the same file.
+bool benchDbcMode(int messages, int runs, const QString &reference)
+{
+    const QByteArray text = generate(messages, messages * 15 / 2);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("mode.dbc"));
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size() || !f.flush()) {
+        std::fprintf(stderr, "dbcbench: cannot write %s: %s\n", qPrintable(path), qPrintable(f.errorString()));
+        return false;
+    }
+    f.close();
+    std::printf("--dbc of %d messages (%.2f MB):\n", messages, mb(text.size()));
+    std::vector<double> inProcess, program, peer;
+    qint64 csvBytes = 0;
+    for (int r = 0; r < runs; ++r) {
+        QString out, err;
+        QElapsedTimer t;
+        t.start();
+        if (CommandLineMode::run({QStringLiteral("--dbc"), path}, &out, &err) != 0) {
+            std::fprintf(stderr, "dbcbench: --dbc refused the generated file: %s\n", qPrintable(err));
+            return false;
+        }
+        inProcess.push_back(double(t.nsecsElapsed()) / 1e6);
+        csvBytes = out.toUtf8().size();
+    }
+    printRate("in the process", median(inProcess), text.size(), messages);
+    std::printf("  (%lld bytes of CSV)\n", (long long)csvBytes);
+    // Beside the benchmark; found with its ".exe" on Windows.
+    const QString configurator = QStandardPaths::findExecutable(QStringLiteral("Marvold_V19392Uvova"),
+                                                                {QCoreApplication::applicationDirPath()});
+    if (!configurator.isEmpty()) {
+        for (int r = 0; r < runs; ++r)
+            program.push_back(timeProcess(configurator, {QStringLiteral("--dbc"), path}));
+        if (*std::min_element(program.begin(), program.end()) < 0)
+            std::printf("  the program failed on the file\n");
+        else
+            printRate("the program, its start included", median(program), text.size(), messages);
+    }
+    if (reference.isEmpty()) {
+        std::printf("  reference: none given (--reference \"command\" times one on the same file)\n");
+        return true;
+    }
+    QStringList args = QProcess::splitCommand(reference);
+    const QString peerProgram = args.isEmpty() ? QString() : args.takeFirst();
+    args << path;
+    for (int r = 0; r < runs; ++r)
+        peer.push_back(timeProcess(peerProgram, args));
+    if (*std::min_element(peer.begin(), peer.end()) < 0) {
+        std::printf("  reference \"%s\": failed or not found\n", qPrintable(reference));
+        return true;
+    }
+    const double ours = program.empty() ? median(inProcess) : median(program);
+    printRate("reference", median(peer), text.size(), messages);
+    std::printf("  ours takes %.3f of the reference's time\n", ours / median(peer));
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     int messages = 2000, signalCount = 15000, runs = 15, largeMb = 50, small = 1000000;
-    QString writeTo;
+    QString writeTo, reference;
     const QStringList args = app.arguments();
     if (args.size() == 3 && args[1] == QLatin1String("--peak"))
         return measurePeak(args[2]);
@@ -239,6 +337,7 @@ int main(int argc, char **argv)
         else if (args[i] == QLatin1String("--write")) writeTo = args[i + 1];
         else if (args[i] == QLatin1String("--large-mb")) largeMb = std::clamp(args[i + 1].toInt(), 0, 60);
         else if (args[i] == QLatin1String("--small")) small = std::clamp(args[i + 1].toInt(), 0, 1800000);
+        else if (args[i] == QLatin1String("--reference")) reference = args[i + 1];
     }
     const QByteArray text = generate(messages, signalCount);
     if (!writeTo.isEmpty()) {
@@ -287,6 +386,10 @@ int main(int argc, char **argv)
     const qint64 csvBytes = csv.toUtf8().size();
     std::printf("message list as CSV: %.1f ms (%lld bytes): %.1f MB/s, %.0f messages/s\n", listMs, (long long)csvBytes,
                 double(csvBytes) / (1024.0 * 1024.0) / (listMs / 1000.0), gotMessages / (listMs / 1000.0));
+
+    for (const int n : {2000, 20000})
+        if (!benchDbcMode(n, std::min(runs, 5), reference))
+            return 1;
 
     // Memory, each file read in a process of its own.
     if (!reportPeak(QStringLiteral("generated file"), text))

@@ -87,29 +87,29 @@ QVariant DbcMessageModel::data(const QModelIndex &index, int role) const
         }
     }
     if (role == Qt::AccessibleTextRole && c == ColAdd)
-        return canAdd[r] ? QStringLiteral("Add ") + m.name : QString();
+        return canAdd[r] ? QStringLiteral("Add ") + m.name() : QString();
     if (role == Qt::ToolTipRole) {
         if (c == ColComment)
-            return m.comment;
+            return m.comment();
         if (c == ColNote)
             return note(r);
         return QVariant();
     }
     if (role != Qt::DisplayRole && role != Qt::EditRole && role != Qt::AccessibleTextRole)
         return QVariant();
-    const auto &id = m.j1939;
+    const J1939::Identifier id = m.j1939();
     switch (c) {
     case ColAdd: return QString();
-    case ColName: return m.name;
+    case ColName: return m.name();
     case ColId: return DbcImport::identifierText(m);
     case ColPgn: return m.extended ? J1939::pgnText(id.pgn) : QString();
     case ColPage: return m.extended ? QString::number(id.dataPage) : QString();
     case ColSa: return sourceAddress(r);
     case ColPriority: return m.extended ? QString::number(id.priority) : QString();
     case ColLength: return QString::number(m.length);
-    case ColCycle: return m.cycleTimeMs ? QString::number(*m.cycleTimeMs) : QString();
+    case ColCycle: return m.cycleTimeMs() ? QString::number(*m.cycleTimeMs()) : QString();
     case ColSignals: return QString::number(m.signalList.size());
-    case ColComment: return firstLine(m.comment);
+    case ColComment: return firstLine(m.comment());
     case ColNote: return note(r);
     default: return QVariant();
     }

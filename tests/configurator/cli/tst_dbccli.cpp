@@ -1,8 +1,10 @@
 // --dbc and --signals, run as the real program, against hand-checked files.
+#include "DbcFile.h"
 #include "OutputsFixture.h"
 #include "ProgramRun.h"
 
 #include <QDir>
+#include <QTemporaryDir>
 
 using namespace OutputsFixture;
 using ProgramRun::Result;
@@ -36,6 +38,7 @@ private slots:
     void messagesRefused_data();
     void messagesRefused();
     void messagesWithNotes();
+    void nonAsciiNames();
     void signalsGolden();
     void signalsWithoutDbcFolder();
     void signalsRefused();
@@ -127,6 +130,31 @@ void TestDbcCommandLine::messagesWithNotes()
                                                        "unknown type BOOL: passed over"));
     QCOMPARE(lines[1].trimmed(), name + QStringLiteral(": note: line 7: the long name \"Electronic Engine Controller 1\" of "
                                                        "message EEC1 is not a name (letters, digits and _ only): EEC1 is kept"));
+}
+
+// Names in letters beyond ASCII read, and print as UTF-8, in both the
+// file's encodings.
+void TestDbcCommandLine::nonAsciiNames()
+{
+    QTemporaryDir tmp;
+    const QString text = QString::fromUtf8("BU_: Motor\n"
+                                           "BO_ 2364539904 K\xC3\xBChlung: 8 Motor\n"
+                                           " SG_ \xC3\x96ldruck : 0|8@1+ (1,0) [0|250] \"kPa\" Motor\n");
+    const QString expected = QString::fromUtf8("K\xC3\xBChlung,0x0CF00400,1,0xF004,0,0,3,8,,1\n");
+    for (const bool cp1252 : {false, true}) {
+        const QString file = tmp.filePath(cp1252 ? QStringLiteral("cp1252.dbc") : QStringLiteral("utf8.dbc"));
+        QVERIFY(writeAll(file, cp1252 ? text.toLatin1() : text.toUtf8()));
+        const Result r = ProgramRun::configurator({"--dbc", file});
+        QVERIFY2(r.err.isEmpty(), qPrintable(r.err));
+        QCOMPARE(r.code, 0);
+        QVERIFY2(r.outBytes.endsWith(expected.toUtf8()), r.outBytes.constData());
+    }
+    Dbc::File f;
+    Dbc::ParseError e;
+    QVERIFY(Dbc::parse(text.toUtf8(), &f, &e));
+    QCOMPARE(f.messages.size(), 1);
+    QCOMPARE(f.messages[0].signalList.size(), 1);
+    QCOMPARE(f.messages[0].signalList[0].name, QString::fromUtf8("\xC3\x96ldruck"));
 }
 
 void TestDbcCommandLine::signalsGolden()

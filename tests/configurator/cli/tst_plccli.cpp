@@ -17,6 +17,8 @@ private slots:
     void commandLine();
     void refusesProjectDocuments_data();
     void refusesProjectDocuments();
+    void nonAsciiSignalName_data();
+    void nonAsciiSignalName();
 };
 
 void TestPlcCli::commandLine_data()
@@ -132,3 +134,39 @@ void TestPlcCli::refusesProjectDocuments()
 
 QTEST_GUILESS_MAIN(TestPlcCli)
 #include "tst_plccli.moc"
+
+void TestPlcCli::nonAsciiSignalName_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::newRow("st") << QStringLiteral("st");
+    QTest::newRow("scl") << QStringLiteral("scl");
+    QTest::newRow("plcopen") << QStringLiteral("plcopen");
+}
+
+// A DBC name in the user's own letters was refused by the reader, so --plc
+// failed on a project that --check passed. The code's names must still be
+// ASCII: only comments keep the DBC's own spelling.
+void TestPlcCli::nonAsciiSignalName()
+{
+    QFETCH(QString, format);
+    Project p;
+    PlcFixture::fillProject(p, false);
+    QByteArray dbc = readAll(p.path(QStringLiteral("dbc/gateway.dbc")));
+    QVERIFY(dbc.contains(" EngineSpeed "));
+    dbc.replace(" EngineSpeed ", " \xC3\x96ldruck ");
+    p.write(QStringLiteral("dbc/gateway.dbc"), dbc);
+    const QString outFile = p.tmp.path() + QStringLiteral("/out.txt");
+    QString out, err;
+    QCOMPARE(CommandLineMode::run({QStringLiteral("--check"), p.dir}, &out, &err), 0);
+    QCOMPARE(CommandLineMode::run({QStringLiteral("--plc"), format, p.dir, outFile}, &out, &err), 0);
+    QVERIFY2(err.isEmpty(), qPrintable(err));
+    QString text = QString::fromUtf8(readAll(outFile));
+    QVERIFY(text.contains(QString::fromUtf8("DBC name &quot;\xC3\x96ldruck&quot;")) ||
+            text.contains(QString::fromUtf8("DBC name \"\xC3\x96ldruck\"")));
+    // What is left without comments and XML text is code and names.
+    text.remove(QRegularExpression(QStringLiteral("\\(\\*.*?\\*\\)"), QRegularExpression::DotMatchesEverythingOption));
+    text.remove(QRegularExpression(QStringLiteral("<xhtml:p>.*?</xhtml:p>"), QRegularExpression::DotMatchesEverythingOption));
+    QVERIFY(text.contains(QLatin1String("Oldruck")));
+    for (const QChar c : std::as_const(text))
+        QVERIFY2(c.unicode() < 0x80, qPrintable(QStringLiteral("non-ASCII outside comments: ") + c));
+}

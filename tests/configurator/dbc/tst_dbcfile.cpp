@@ -127,12 +127,12 @@ void TestDbcFile::identifiers()
     QCOMPARE(m.id, uint32_t(id));
     if (!extended)
         return;
-    QTEST(m.j1939.priority, "priority");
-    QTEST(m.j1939.dataPage, "dataPage");
-    QTEST(uint(m.j1939.pgn), "pgn");
-    QTEST(m.j1939.source, "source");
-    if (m.j1939.isPdu1())
-        QTEST(m.j1939.destination, "destination");
+    QTEST(m.j1939().priority, "priority");
+    QTEST(m.j1939().dataPage, "dataPage");
+    QTEST(uint(m.j1939().pgn), "pgn");
+    QTEST(m.j1939().source, "source");
+    if (m.j1939().isPdu1())
+        QTEST(m.j1939().destination, "destination");
 }
 
 void TestDbcFile::fixtureMessages()
@@ -144,10 +144,10 @@ void TestDbcFile::fixtureMessages()
     QCOMPARE(f.nodes, (QStringList{"Engine", "Gateway", "Brake"}));
     QStringList names;
     for (const Dbc::Message &m : f.messages)
-        names << m.name;
+        names << m.name();
     // File order; the pseudo-message of signals without a message is left out.
     QCOMPARE(names, (QStringList{"EEC1", "RQST", "PropB_DP1", "TSC1", "Std123", "Std7FF", "Ext800", "DM1", "Std064"}));
-    QCOMPARE(f.messages[0].comment, QStringLiteral("Electronic engine controller 1"));
+    QCOMPARE(f.messages[0].comment(), QStringLiteral("Electronic engine controller 1"));
     QCOMPARE(f.messages[0].line, 18);
     QCOMPARE(f.messages[7].length, 20);
     QVERIFY(!findSignal(f, "Orphan"));
@@ -234,8 +234,8 @@ void TestDbcFile::attributes()
     Dbc::File f = parsed(head + "BA_DEF_DEF_ \"GenMsgCycleTime\" 500;\nBA_DEF_DEF_ \"SPN\" 0;\n"
                                 "BA_DEF_DEF_ \"BusType\" \"\";\n" + values);
     QCOMPARE(f.messages.size(), 2);
-    QCOMPARE(f.messages[0].cycleTimeMs, std::optional<int64_t>(100));
-    QCOMPARE(f.messages[1].cycleTimeMs, std::optional<int64_t>(500));
+    QCOMPARE(f.messages[0].cycleTimeMs(), std::optional<int64_t>(100));
+    QCOMPARE(f.messages[1].cycleTimeMs(), std::optional<int64_t>(500));
     QCOMPARE(f.messages[0].signalList[0].spn, std::optional<int64_t>(190));
     QVERIFY(!f.messages[0].signalList[1].spn);
     QCOMPARE(f.messages[0].signalList[2].spn, std::optional<int64_t>(0));
@@ -253,12 +253,12 @@ void TestDbcFile::attributes()
 
     // Without a default, a message without its own value has none.
     f = parsed(head + values);
-    QCOMPARE(f.messages[0].cycleTimeMs, std::optional<int64_t>(100));
-    QVERIFY(!f.messages[1].cycleTimeMs);
+    QCOMPARE(f.messages[0].cycleTimeMs(), std::optional<int64_t>(100));
+    QVERIFY(!f.messages[1].cycleTimeMs());
 
     // Tools that write every number as a float.
     f = parsed(head + "BA_DEF_DEF_ \"GenMsgCycleTime\" 200.0;\n");
-    QCOMPARE(f.messages[1].cycleTimeMs, std::optional<int64_t>(200));
+    QCOMPARE(f.messages[1].cycleTimeMs(), std::optional<int64_t>(200));
 }
 
 void TestDbcFile::multiplexing()
@@ -337,7 +337,7 @@ void TestDbcFile::commentsAndQuotes()
     QCOMPARE(f.nodes, (QStringList{"E", "G"}));
     QCOMPARE(f.comment, QStringLiteral("The file,\nover two lines"));
     QCOMPARE(f.nodeComments.value("E"), QStringLiteral("Engine \"ECU\""));
-    QCOMPARE(f.messages.value(0).comment, QStringLiteral("back\\slash \\n kept"));
+    QCOMPARE(f.messages.value(0).comment(), QStringLiteral("back\\slash \\n kept"));
     const Dbc::Signal &s = f.messages.value(0).signalList.value(0);
     QCOMPARE(s.unit, QStringLiteral("a//b"));
     QCOMPARE(s.comment, QStringLiteral("line 1\nline 2"));
@@ -440,7 +440,7 @@ void TestDbcFile::toleratedSections()
     QCOMPARE(f.nodes, (QStringList{"E", "G"}));
     QCOMPARE(f.messages.size(), 1);
     QCOMPARE(f.messages[0].signalList.size(), 1);
-    QCOMPARE(f.messages[0].transmitters, (QStringList{"E", "G"}));
+    QCOMPARE(f.messages[0].transmitters(), (QStringList{"E", "G"}));
     QCOMPARE(f.valueTables.value("T").value(0).value, int64_t(3));
 
     // A symbol of NS_ at the line start that begins no statement.
@@ -572,9 +572,9 @@ void TestDbcFile::duplicateIdentifiers()
     QCOMPARE(f.messages.size(), 3);
     for (int i = 0; i < 2; ++i) {
         const Dbc::Message &m = f.messages[i];
-        QCOMPARE(m.comment, QStringLiteral("shared"));
-        QCOMPARE(m.cycleTimeMs, std::optional<int64_t>(250));
-        QCOMPARE(m.transmitters, QStringList{"T1"});
+        QCOMPARE(m.comment(), QStringLiteral("shared"));
+        QCOMPARE(m.cycleTimeMs(), std::optional<int64_t>(250));
+        QCOMPARE(m.transmitters(), QStringList{"T1"});
         const Dbc::Signal &a = m.signalList[0];
         QCOMPARE(a.comment, QStringLiteral("signal A"));
         QCOMPARE(a.spn, std::optional<int64_t>(190));
@@ -583,7 +583,7 @@ void TestDbcFile::duplicateIdentifiers()
     }
     QCOMPARE(f.messages[1].signalList[1].spn, std::optional<int64_t>(191));
     const Dbc::Message &other = f.messages[2];
-    QVERIFY(other.comment.isEmpty() && !other.cycleTimeMs && other.transmitters.isEmpty());
+    QVERIFY(other.comment().isEmpty() && !other.cycleTimeMs() && other.transmitters().isEmpty());
     QVERIFY(other.signalList[0].comment.isEmpty() && !other.signalList[0].spn);
 }
 
@@ -612,9 +612,9 @@ void TestDbcFile::longNames()
     QCOMPARE(f.nodeComments.value(node), QStringLiteral("the engine"));
     QCOMPARE(f.messages.size(), 1);
     const Dbc::Message &m = f.messages[0];
-    QCOMPARE(m.name, QStringLiteral("Proprietary_Status_Message_Cut_To_32_Characters"));
-    QCOMPARE(m.transmitter, node);
-    QCOMPARE(m.transmitters, (QStringList{node, "Gateway"}));
+    QCOMPARE(m.name(), QStringLiteral("Proprietary_Status_Message_Cut_To_32_Characters"));
+    QCOMPARE(m.transmitter(), node);
+    QCOMPARE(m.transmitters(), (QStringList{node, "Gateway"}));
     QCOMPARE(m.signalList[0].name, QStringLiteral("Temperature_Of_The_Oil_In_The_Gearbox"));
     QCOMPARE(m.signalList[0].comment, QStringLiteral("named by its cut name"));
     QCOMPARE(m.signalList[0].receivers, (QStringList{node, "Gateway"}));
@@ -673,7 +673,7 @@ void TestDbcFile::readerNotes()
     Dbc::ParseError e;
     QVERIFY2(Dbc::parse(text, &f, &e), qPrintable(e.text()));
     QVERIFY(!f.messages.isEmpty());
-    QCOMPARE(f.messages[0].name, firstName);
+    QCOMPARE(f.messages[0].name(), firstName);
     QCOMPARE(f.messages.last().signalList.size(), 1); // the rest of the file is read
     if (line == 0) {
         QVERIFY(f.notes.isEmpty());
@@ -687,7 +687,7 @@ void TestDbcFile::readerNotes()
     // A type not known defines nothing; its values stay text as any other.
     QVERIFY(!f.definition(QStringLiteral("Flag")) && !f.definition(QStringLiteral("Kind")));
     if (says.contains(QLatin1String("\"Flag\"")))
-        QCOMPARE(f.messages[0].attributes.value(QStringLiteral("Flag")), QStringLiteral("1"));
+        QCOMPARE(f.messages[0].attributes().value(QStringLiteral("Flag")), QStringLiteral("1"));
 }
 
 namespace {
@@ -914,13 +914,13 @@ void TestDbcFile::pseudoMessageAmongMessages()
                             "BA_ \"GenMsgCycleTime\" BO_ 3 50;\n";
     const Dbc::File f = parsed(text);
     QCOMPARE(f.messages.size(), 3);
-    QCOMPARE(f.messages[0].name, QStringLiteral("First"));
-    QCOMPARE(f.messages[1].name, QStringLiteral("Second"));
-    QCOMPARE(f.messages[2].name, QStringLiteral("Third"));
+    QCOMPARE(f.messages[0].name(), QStringLiteral("First"));
+    QCOMPARE(f.messages[1].name(), QStringLiteral("Second"));
+    QCOMPARE(f.messages[2].name(), QStringLiteral("Third"));
     QCOMPARE(f.messages[0].signalList.value(0).name, QStringLiteral("A"));
     QCOMPARE(f.messages[1].signalList.value(0).name, QStringLiteral("B"));
-    QCOMPARE(f.messages[1].comment, QStringLiteral("first line\nBO_ 7 Not: 8 E\nBO_ 8 Nor: 8 E"));
-    QCOMPARE(f.messages[2].cycleTimeMs, std::optional<int64_t>(50));
+    QCOMPARE(f.messages[1].comment(), QStringLiteral("first line\nBO_ 7 Not: 8 E\nBO_ 8 Nor: 8 E"));
+    QCOMPARE(f.messages[2].cycleTimeMs(), std::optional<int64_t>(50));
     QCOMPARE(f.messages[2].line, 10);
     QVERIFY(f.findMessage(2) == &f.messages[1]);
 }
@@ -969,7 +969,7 @@ void TestDbcFile::largeFileInPieces()
     Dbc::ParseError e;
     QVERIFY2(Dbc::parse(text, &f, &e), qPrintable(e.text()));
     QCOMPARE(f.messages.size(), 2);
-    QCOMPARE(f.messages[0].comment, QString::fromLatin1("ab" + QByteArray(100, 'x') + "\nsecond \"line\"\n" + tail));
+    QCOMPARE(f.messages[0].comment(), QString::fromLatin1("ab" + QByteArray(100, 'x') + "\nsecond \"line\"\n" + tail));
     QCOMPARE(f.messages[0].signalList.value(0).comment, QStringLiteral("after"));
     QCOMPARE(f.messages[0].signalList.value(0).unit, QString::fromUtf8("\xC2\xB0" "C"));
     QCOMPARE(f.messages[1].line, lines);

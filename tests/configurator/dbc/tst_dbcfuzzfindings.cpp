@@ -29,7 +29,7 @@ private slots:
                             "BA_ \"SystemSignalLongSymbol\" SG_ 2566852640 S \"" + longName + "\";\n",
                             &f, &e),
                  qPrintable(e.text()));
-        QTEST(f.messages.value(0).name, "name");
+        QTEST(f.messages.value(0).name(), "name");
         QCOMPARE(f.messages[0].signalList.value(0).name,
                  longName.isEmpty() || longName.contains(' ') || longName.contains('\n') ? QStringLiteral("S")
                                                                                           : QString::fromLatin1(longName));
@@ -65,9 +65,10 @@ private slots:
     {
         QTest::addColumn<QByteArray>("later");
         QTest::addColumn<QString>("what");
-        QTest::newRow("UTF-8 throughout") << QByteArray("\xC2\xB0") << QString::fromUtf8("unexpected character '\xC2\xB0'");
+        // The fault is U+05C0, punctuation; read as Windows-1252 it begins with the sign U+00D7: neither is a letter.
+        QTest::newRow("UTF-8 throughout") << QByteArray("\xC2\xB0") << QString::fromUtf8("unexpected character '\xD7\x80'");
         QTest::newRow("a Windows-1252 byte later")
-            << QByteArray("\xB0") << QString::fromUtf8("unexpected character '\xC3\x82'");
+            << QByteArray("\xB0") << QString::fromUtf8("unexpected character '\xC3\x97'");
     }
     void dbcFaultBeforeWindows1252()
     {
@@ -75,7 +76,7 @@ private slots:
         QByteArray tail;
         while (tail.size() < (3 << 20))
             tail += "CM_ BO_ 1 \"filler line\";\n";
-        const QByteArray text = "BO_ 1 X: 8 N\nBU_: A\xC2\xB0\n" + tail + "CM_ \"" + later + "\";\n";
+        const QByteArray text = "BO_ 1 X: 8 N\nBU_: A\xD7\x80\n" + tail + "CM_ \"" + later + "\";\n";
         for (const QByteArray &front : {QByteArray(), QByteArray("\n")}) {
             Dbc::File f;
             Dbc::ParseError e;

@@ -97,7 +97,7 @@ uint64_t mask(int length)
 Dbc::Message muxMessage()
 {
     Dbc::Message m;
-    m.name = QStringLiteral("MUX");
+    m.name() = QStringLiteral("MUX");
     m.length = 8;
     Dbc::Signal sel = sig(Intel, 0, 8);
     sel.name = QStringLiteral("Selector");

@@ -100,7 +100,7 @@ void TestSignalMap::matching()
                                  message(0x98EFFF07, "Prop_7") + message(100, "Std"))};
     QString file;
     const Dbc::Message *m = SignalMapping::matchMessage(sources, dataPage, pgn, sa, &file);
-    QCOMPARE(m ? file + QLatin1Char(':') + m->name : QString(), expected);
+    QCOMPARE(m ? file + QLatin1Char(':') + m->name() : QString(), expected);
 }
 
 void TestSignalMap::transportWindow_data()

@@ -41,7 +41,7 @@ bool modelOf(const Project &p, Plc::Model *model, QString *error)
 const Dbc::Message *messageNamed(const Dbc::File &file, const QString &name)
 {
     for (const Dbc::Message &m : file.messages)
-        if (m.name == name)
+        if (m.name() == name)
             return &m;
     return nullptr;
 }
@@ -1148,7 +1148,7 @@ void TestPlcExport::extendedMultiplexing()
     for (const DbcSource &src : sources)
         if (src.fileName == f->dbcFile)
             for (const Dbc::Message &x : src.file.messages)
-                if (x.name == f->message)
+                if (x.name() == f->message)
                     m = &x;
     QVERIFY(m);
     for (const Plc::Format fmt : {Plc::Format::St, Plc::Format::Scl}) {

@@ -36,7 +36,7 @@ const Dbc::Message *messageOf(const QVector<DbcSource> &sources, const Plc::Fram
     for (const DbcSource &src : sources)
         if (src.fileName == f.dbcFile)
             for (const Dbc::Message &m : src.file.messages)
-                if (m.name == f.message)
+                if (m.name() == f.message)
                     return &m;
     return nullptr;
 }
