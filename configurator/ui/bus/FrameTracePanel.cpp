@@ -480,7 +480,7 @@ void FrameTracePanel::showSignals()
             text += QStringLiteral(" (%1)").arg(QLatin1String(SignalCodec::validityName(v)));
         parts << text;
     }
-    L_TraceSignals->setText(QStringLiteral("%1 (%2): %3").arg(msg->name, file, parts.join(QLatin1String("; "))));
+    L_TraceSignals->setText(QStringLiteral("%1 (%2): %3").arg(msg->name(), file, parts.join(QLatin1String("; "))));
 }
 
 void FrameTracePanel::startLive(const QString &bus, const QString &projectDir)
