@@ -1,4 +1,5 @@
 #include "CaptureConvert.h"
+#include "CaptureJob.h"
 #include "J1939Id.h"
 
 #include <QDir>
@@ -177,10 +178,7 @@ ConvertOutcome convertCapture(const QString &input, const QString &output, OutFo
     }
     if (!filter.channel.isEmpty() && !result->buses.contains(filter.channel)) {
         out.cancelWriting();
-        *error = QStringLiteral("The capture file \"%1\" names no bus \"%2\"%3.")
-                     .arg(shownIn, filter.channel,
-                          result->buses.isEmpty() ? QStringLiteral(" (it names none)")
-                                                  : QStringLiteral(" (it names %1)").arg(result->buses.join(QLatin1String(", "))));
+        *error = unknownBusText(input, filter.channel, result->buses);
         return ConvertOutcome::NoSuchBus;
     }
     if (!started && !writer->begin(result->buses, 0)) {

@@ -74,4 +74,12 @@ void CaptureJob::run(const Capture::CaptureReader::FrameSink &sink)
     }
 }
 
+QString unknownBusText(const QString &path, const QString &channel, const QStringList &buses)
+{
+    return QStringLiteral("The capture file \"%1\" names no bus \"%2\"%3.")
+        .arg(QDir::toNativeSeparators(path), channel,
+             buses.isEmpty() ? QStringLiteral(" (it names none)")
+                             : QStringLiteral(" (it names %1)").arg(buses.join(QLatin1String(", "))));
+}
+
 } // namespace Capture

@@ -72,4 +72,8 @@ private:
     int64_t m_dropped = 0;
 };
 
+// "The capture file "x" names no bus "can3" (it names can0, can1)."; path
+// as the user gave it.
+QString unknownBusText(const QString &path, const QString &channel, const QStringList &buses);
+
 } // namespace Capture

@@ -3,6 +3,7 @@
 #include "CommandLineMode.h"
 #include "Csv.h"
 #include "NetworkNames.h"
+#include "ScanCli.h"
 #include "ScanRows.h"
 
 #include <QDir>
@@ -13,15 +14,9 @@ namespace {
 
 int run(const QString &, const QStringList &args, const QString &, QString *out, QString *err)
 {
-    // <capture-file> [--channel NAME]
     QString channel;
-    if (args.size() == 3 && args.at(1) == QLatin1String("--channel")) {
-        channel = args.at(2);
-    } else if (args.size() != 1) {
-        *err += QStringLiteral("--names takes one capture file. --channel NAME may follow it.\n")
-                + CommandLineMode::usage();
+    if (!ScanCli::captureArguments("--names", args, &channel, err))
         return Cli::UsageError;
-    }
     Capture::CaptureJob job(args.first());
     job.setChannel(channel);
     Capture::NetworkNames names;
@@ -32,10 +27,7 @@ int run(const QString &, const QStringList &args, const QString &, QString *out,
         return Cli::failed(err, job.errorText());
     const QStringList buses = job.channelNames();
     if (!channel.isEmpty() && !buses.contains(channel))
-        return Cli::failed(err, QStringLiteral("The capture file \"%1\" names no bus \"%2\"%3.")
-                                    .arg(QDir::toNativeSeparators(job.path()), channel,
-                                         buses.isEmpty() ? QStringLiteral(" (it names none)")
-                                                         : QStringLiteral(" (it names %1)").arg(buses.join(QLatin1String(", ")))));
+        return Cli::failed(err, Capture::unknownBusText(job.path(), channel, buses));
 
     QString csv = J1939::AddressClaims::csvHeader() + QLatin1Char('\n');
     const QVector<J1939::AddressClaims::Entry> entries = names.claims().entries();

@@ -223,10 +223,7 @@ int run(const QString &option, const QStringList &given, const QString &workspac
     const QStringList names = job.channelNames();
     if (!channel.isEmpty() && !names.contains(channel)) {
         out.discard();
-        return Cli::failed(err, QStringLiteral("The capture file \"%1\" names no bus \"%2\"%3.")
-                                    .arg(QDir::toNativeSeparators(job.path()), channel,
-                                         names.isEmpty() ? QStringLiteral(" (it names none)")
-                                                         : QStringLiteral(" (it names %1)").arg(names.join(QLatin1String(", ")))));
+        return Cli::failed(err, Capture::unknownBusText(job.path(), channel, names));
     }
     out.flush();
     *err += BusScan::readSummary(QDir::toNativeSeparators(job.path()), job.format(), job.stats()) +

@@ -17,19 +17,26 @@ QString csvHeader()
         "data_page,pgn,source_address,length,count,transport,median_ms,min_ms,max_ms,incomplete,name,channel");
 }
 
+bool captureArguments(const char *option, const QStringList &args, QString *channel, QString *err)
+{
+    if (args.size() == 3 && args.at(1) == QLatin1String("--channel")) {
+        *channel = args.at(2);
+        return true;
+    }
+    if (args.size() == 1)
+        return true;
+    *err += QStringLiteral("%1 takes one capture file. --channel NAME may follow it.\n").arg(QLatin1String(option))
+            + CommandLineMode::usage();
+    return false;
+}
+
 namespace {
 
 int run(const QString &, const QStringList &args, const QString &, QString *out, QString *err)
 {
-    // <capture-file> [--channel NAME]
     QString channel;
-    if (args.size() == 3 && args.at(1) == QLatin1String("--channel")) {
-        channel = args.at(2);
-    } else if (args.size() != 1) {
-        *err += QStringLiteral("--scan takes one capture file. --channel NAME may follow it.\n")
-                + CommandLineMode::usage();
+    if (!captureArguments("--scan", args, &channel, err))
         return Cli::UsageError;
-    }
     // The same reading as the window's, on this thread.
     Capture::CaptureJob job(args.first());
     job.setChannel(channel);
@@ -40,10 +47,7 @@ int run(const QString &, const QStringList &args, const QString &, QString *out,
         return Cli::failed(err, job.errorText());
     const QStringList names = job.channelNames();
     if (!channel.isEmpty() && !names.contains(channel))
-        return Cli::failed(err, QStringLiteral("The capture file \"%1\" names no bus \"%2\"%3.")
-                                    .arg(QDir::toNativeSeparators(job.path()), channel,
-                                         names.isEmpty() ? QStringLiteral(" (it names none)")
-                                                         : QStringLiteral(" (it names %1)").arg(names.join(QLatin1String(", ")))));
+        return Cli::failed(err, Capture::unknownBusText(job.path(), channel, names));
 
     CsvWriter csv(out);
     csv.line(csvHeader().split(QLatin1Char(',')));
