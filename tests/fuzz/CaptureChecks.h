@@ -67,7 +67,7 @@ inline void check(const QByteArray &input, int step)
     QBuffer buf;
     buf.setData(input);
     buf.open(QIODevice::ReadOnly);
-    const Outcome o = scan(&buf);
+    const Outcome o = scan(&buf, 1);
     using R = Capture::CaptureReader::Result;
     FUZZ_CHECK(o.result == R::Done || o.result == R::UnknownFormat || (o.result == R::ReadError && o.stats.compressed),
                "result %d", int(o.result));
@@ -134,7 +134,7 @@ inline void check(const QByteArray &input, int step)
     FUZZ_CHECK(used <= o.handed, "%lld arrivals and failures from %lld frames", (long long)used, (long long)o.handed);
 
     TrickleDevice pipe(input, step);
-    const Outcome t = scan(&pipe);
+    const Outcome t = scan(&pipe, 1);
     if (o.result == R::ReadError) {
         // Damaged compressed data: what was read before depends on the chunks.
         FUZZ_CHECK(t.result == o.result, "a pipe reads damaged data otherwise");
