@@ -14,8 +14,8 @@ bool formatReadsApart(Format f)
     case Format::CandumpText:
     case Format::PeakTrc1:
     case Format::PeakTrc2:
+    case Format::VectorAsc:
         return true;
-    case Format::VectorAsc: // base and relative times carry from line to line
     case Format::VectorBlf:
     case Format::Mf4:
     case Format::Unknown:
@@ -24,18 +24,35 @@ bool formatReadsApart(Format f)
     return false;
 }
 
+namespace {
+
+// "base" in any case anywhere: more than the lines that start with it, which
+// only sends a few more chunks the ordered way.
+bool holdsBase(const char *p, size_t n)
+{
+    for (size_t i = 0; i + 4 <= n; ++i)
+        if ((p[i] | 0x20) == 'b' && startsWithNoCase(p + i, 4, "base"))
+            return true;
+    return false;
+}
+
+} // namespace
+
 bool canRunApart(const Chunk &c)
 {
     if (!formatReadsApart(c.format))
         return false;
     if (c.format == Format::PeakTrc1 || c.format == Format::PeakTrc2)
         return std::memchr(c.data.data(), ';', c.size) == nullptr;
+    if (c.format == Format::VectorAsc)
+        return !c.asc.relative && !holdsBase(c.data.data(), c.size);
     return true;
 }
 
 namespace {
 
-Line parseLine(Format format, const char *p, const char *e, CanFrame *f, Tokens &tk, const Trc2State &trc2)
+Line parseLine(Format format, const char *p, const char *e, CanFrame *f, Tokens &tk, const Trc2State &trc2,
+               AscState &asc)
 {
     switch (format) {
     case Format::CandumpLog:
@@ -46,6 +63,8 @@ Line parseLine(Format format, const char *p, const char *e, CanFrame *f, Tokens 
         return trc1Line(p, e, f, tk);
     case Format::PeakTrc2:
         return trc2Line(p, e, f, tk, trc2);
+    case Format::VectorAsc:
+        return ascLine(p, e, f, tk, asc, nullptr);
     default:
         break;
     }
@@ -59,6 +78,7 @@ void parse(Chunk &c)
     c.items.clear();
     c.lines = 0;
     Tokens tk;
+    AscState asc = c.asc; // no line of the chunk changes it (canRunApart)
     const char *base = c.data.data();
     const char *p = base;
     const char *end = base + c.size;
@@ -91,7 +111,7 @@ void parse(Chunk &c)
             continue;
         if (*lineStart == '\t' && *q != '(' && c.format == Format::CandumpText)
             continue;
-        it.kind = parseLine(c.format, q, e, &it.frame, tk, c.trc2);
+        it.kind = parseLine(c.format, q, e, &it.frame, tk, c.trc2, asc);
         if (it.kind == Line::Ignored)
             continue;
         if (it.kind == Line::Frame) {

@@ -1,5 +1,5 @@
 #pragma once
-// The line formats whose lines read alone (candump, TRC) parsed a chunk at
+// The line formats whose lines read alone (candump, TRC, ASC) parsed a chunk at
 // a time on worker threads; the reading thread applies what is stateful
 // (line numbers, buses, candump's timing) in file order. Private to
 // CaptureReader.
@@ -28,6 +28,7 @@ struct Chunk {
     bool overlongStart = false; // the first line is the end of one too long to keep
     Format format = Format::Unknown;
     Lines::Trc2State trc2;
+    Lines::AscState asc;
     int64_t lines = 0;          // line ends in the chunk
     int64_t doneAfter = 0;      // bytes read from the device once this chunk was
     std::vector<Item> items;
@@ -35,8 +36,10 @@ struct Chunk {
 };
 
 // Whether lines of this format read alone, so that a chunk may be parsed
-// apart from the ones before it. TRC's header lines change how later lines
-// read: a chunk holding one is read in order instead (canRunApart).
+// apart from the ones before it. TRC's header lines and ASC's "base" lines
+// change how later lines read, and ASC's relative times add up: a chunk
+// holding such a line, or read while times are relative, is read in order
+// instead (canRunApart).
 bool formatReadsApart(Format f);
 bool canRunApart(const Chunk &c);
 

@@ -751,13 +751,14 @@ CaptureReader::Result CaptureReader::read(const FrameSink &sink)
                     }
                 c->format = im.format;
                 c->size = last ? size_t(last + 1 - start) : 0;
+                c->trc2 = im.trc2;
+                c->asc = im.asc;
                 apart = last && Chunks::canRunApart(*c);
             }
             const char *p;
             if (apart) {
                 c->overlongStart = overlong;
                 overlong = false;
-                c->trc2 = im.trc2;
                 c->doneAfter = done;
                 c->ready = false;
                 p = last + 1;

@@ -160,6 +160,29 @@ QByteArray trc1()
     return t;
 }
 
+// ASC: frames on two channels, comments, unreadable lines, and then a
+// switch to decimal identifiers or to relative times half way.
+QByteArray asc(const char *switchTo)
+{
+    QByteArray t = "date Tue Nov 14 10:13:20.000 pm 2023\nbase hex  timestamps absolute\n"
+                   "internal events logged\nBegin Triggerblock Tue Nov 14 10:13:20.000 pm 2023\n";
+    for (int i = 0; i < 60; ++i) {
+        if (i == 30)
+            t += QByteArray(switchTo) + '\n';
+        const bool dec = i >= 30 && QByteArray(switchTo).contains("dec");
+        t += "   " + QByteArray::number(i * 0.01 + (i % 9 == 4 ? -0.5 : 0.0), 'f', 6) + ' '
+            + QByteArray::number(1 + i % 2) + "  " + (dec ? QByteArray("419361024") : QByteArray("18FEF100")) + "x  Rx   d 2 "
+            + (dec ? "1 2" : "0A 0B") + '\n';
+        if (i % 11 == 3)
+            t += "// a comment\n";
+        if (i % 13 == 5)
+            t += "   0.5 1 bad line\n";
+        if (i % 17 == 7)
+            t += "   0.010000 CANFD   1 Rx    CF00400x 0 0 8  8 F0 7D 7D 00 00 00 F0 7D   130000  130 0 5a3c 0 0 0 0\n";
+    }
+    return t + "End TriggerBlock\n";
+}
+
 QStringList captureFiles()
 {
     QStringList files;
@@ -198,6 +221,9 @@ void TestCaptureParallel::generated_data()
     QTest::newRow("more buses than kept") << manyBuses();
     QTest::newRow("TRC 2.1, columns changed") << trcWithHeaders();
     QTest::newRow("TRC 1.1") << trc1();
+    QTest::newRow("ASC, base switched to decimal") << asc("base dec  timestamps absolute");
+    QTest::newRow("ASC, times switched to relative") << asc("BASE hex  timestamps relative");
+    QTest::newRow("ASC, no switch") << asc("// nothing");
     QTest::newRow("format after unknown lines") << QByteArray("junk\nmore junk\n") + trickyLog();
 }
 
