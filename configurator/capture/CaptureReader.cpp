@@ -1,11 +1,18 @@
 #include "CaptureReader.h"
 #include "BlfReader.h"
+#include "CaptureChunks.h"
 #include "CaptureLines.h"
 #include "GzipDevice.h"
 #include "Mf4Reader.h"
 
 #include <QIODevice>
 #include <QTemporaryFile>
+#include <QThread>
+#include <QThreadPool>
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 
 #include <cstring>
 #include <memory>
@@ -205,6 +212,18 @@ struct CaptureReader::Impl {
         return Format::Unknown;
     }
 };
+
+namespace {
+std::atomic<int> g_defaultJobs{0};
+}
+
+void CaptureReader::setDefaultJobs(int jobs) { g_defaultJobs.store(jobs, std::memory_order_relaxed); }
+
+int CaptureReader::defaultJobs()
+{
+    const int set = g_defaultJobs.load(std::memory_order_relaxed);
+    return set > 0 ? set : qMax(1, QThread::idealThreadCount());
+}
 
 CaptureReader::CaptureReader(QIODevice *device) : d(std::make_unique<Impl>()) { d->device = device; }
 CaptureReader::~CaptureReader() = default;
@@ -561,34 +580,13 @@ CaptureReader::Result CaptureReader::read(const FrameSink &sink)
         judge(p, e, line);
     };
 
-    std::vector<char> buf(size_t(kChunk) + kMaxLineLength + 1);
-    size_t kept = 0;        // bytes of an unfinished line at buf's start
+    const size_t chunk = size_t(m_chunk);
     bool overlong = false;  // the current line passed kMaxLineLength: skip to its end
     int64_t line = 0;
     int64_t done = 0;
-    for (;;) {
-        if (m_stop.load(std::memory_order_relaxed)) {
-            decideTiming();
-            // The summary of a stopped reading counts what was read.
-            m_stats.lines = line;
-            return Result::Stopped;
-        }
-        const qint64 got = src->read(buf.data() + kept, kChunk);
-        if (got < 0) {
-            if (src->isSequential() && src->atEnd())
-                break; // a closed pipe ends this way
-            m_error = src->errorString();
-            m_stats.lines = line;
-            return Result::ReadError;
-        }
-        if (got == 0) {
-            if (!src->isSequential() || src->atEnd() || !src->waitForReadyRead(-1))
-                break;
-            continue;
-        }
-        done += got;
-        const char *start = buf.data();
-        const char *end = buf.data() + kept + size_t(got);
+    // The complete lines of [start, end) one by one; returns where the
+    // unfinished last line starts.
+    auto eachLine = [&](const char *start, const char *end) {
         const char *p = start;
         for (;;) {
             const char *nl = static_cast<const char *>(std::memchr(p, '\n', size_t(end - p)));
@@ -609,14 +607,198 @@ CaptureReader::Result CaptureReader::read(const FrameSink &sink)
             }
             p = nl + 1;
         }
-        kept = size_t(end - p);
-        if (overlong || kept > size_t(kMaxLineLength)) {
-            overlong = true;
-            kept = 0;
-        } else if (kept) {
-            std::memmove(buf.data(), p, kept);
+        return p;
+    };
+    const int jobs = m_jobs > 0 ? m_jobs : defaultJobs();
+    std::vector<char> buf;
+    size_t kept = 0; // bytes of an unfinished line at buf's start
+    if (jobs <= 1) {
+        buf.resize(chunk + kMaxLineLength + 1);
+        for (;;) {
+            if (m_stop.load(std::memory_order_relaxed)) {
+                decideTiming();
+                // The summary of a stopped reading counts what was read.
+                m_stats.lines = line;
+                return Result::Stopped;
+            }
+            const qint64 got = src->read(buf.data() + kept, qint64(chunk));
+            if (got < 0) {
+                if (src->isSequential() && src->atEnd())
+                    break; // a closed pipe ends this way
+                m_error = src->errorString();
+                m_stats.lines = line;
+                return Result::ReadError;
+            }
+            if (got == 0) {
+                if (!src->isSequential() || src->atEnd() || !src->waitForReadyRead(-1))
+                    break;
+                continue;
+            }
+            done += got;
+            const char *end = buf.data() + kept + size_t(got);
+            const char *p = eachLine(buf.data(), end);
+            kept = size_t(end - p);
+            if (overlong || kept > size_t(kMaxLineLength)) {
+                overlong = true;
+                kept = 0;
+            } else if (kept) {
+                std::memmove(buf.data(), p, kept);
+            }
+            progress(done);
         }
-        progress(done);
+    } else {
+        // Chunks of complete lines go to the workers once the format is
+        // known and its lines read alone; this thread reads the device (and
+        // inflates gzip) and applies the parsed chunks in file order. At most
+        // 2 * jobs chunks are in flight.
+        using Chunks::Chunk;
+        std::mutex mutex;
+        std::condition_variable readyChanged;
+        std::deque<std::unique_ptr<Chunk>> inflight;
+        std::vector<std::unique_ptr<Chunk>> spare;
+        QThreadPool pool; // declared last: its end waits for the workers
+        pool.setMaxThreadCount(jobs);
+        const size_t maxInflight = size_t(jobs) * 2;
+        auto apply = [&](const Chunk &c) {
+            const char *base = c.data.data();
+            for (const Chunks::Item &it : c.items) {
+                const int64_t at = line + it.index + 1;
+                switch (it.kind) {
+                case Line::Unreadable: unreadable(at); break;
+                case Line::Fd: ++m_stats.skipped.fd; break;
+                case Line::Frame: {
+                    im.tk.bus = Span{base + it.busAt, it.busSize};
+                    im.tk.untimed = it.untimed;
+                    CanFrame f = it.frame;
+                    frameLine(f, at);
+                    break;
+                }
+                case Line::Ignored: break;
+                }
+            }
+            line += c.lines;
+            progress(c.doneAfter);
+        };
+        auto applyFront = [&](bool wait) {
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                if (!inflight.front()->ready) {
+                    if (!wait)
+                        return false;
+                    readyChanged.wait(lock, [&] { return inflight.front()->ready; });
+                }
+            }
+            apply(*inflight.front());
+            spare.push_back(std::move(inflight.front()));
+            inflight.pop_front();
+            return true;
+        };
+        auto drain = [&] {
+            while (!inflight.empty())
+                applyFront(true);
+        };
+        auto stopWorkers = [&] {
+            pool.clear();
+            pool.waitForDone();
+        };
+        std::vector<char> carry; // the unfinished line of the last chunk
+        for (;;) {
+            if (m_stop.load(std::memory_order_relaxed)) {
+                stopWorkers();
+                decideTiming();
+                m_stats.lines = line;
+                return Result::Stopped;
+            }
+            std::unique_ptr<Chunk> c;
+            if (!spare.empty()) {
+                c = std::move(spare.back());
+                spare.pop_back();
+            } else {
+                c = std::make_unique<Chunk>();
+                c->data.resize(chunk + kMaxLineLength + 1);
+            }
+            kept = carry.size();
+            if (kept)
+                std::memcpy(c->data.data(), carry.data(), kept);
+            const qint64 got = src->read(c->data.data() + kept, qint64(chunk));
+            if (got < 0) {
+                if (src->isSequential() && src->atEnd())
+                    break;
+                drain();
+                m_error = src->errorString();
+                m_stats.lines = line;
+                return Result::ReadError;
+            }
+            if (got == 0) {
+                spare.push_back(std::move(c));
+                if (!src->isSequential() || src->atEnd())
+                    break;
+                drain(); // what came so far is handed on before waiting for more
+                if (!src->waitForReadyRead(-1))
+                    break;
+                continue;
+            }
+            done += got;
+            char *start = c->data.data();
+            const char *end = start + kept + size_t(got);
+            const char *last = nullptr;
+            bool apart = Chunks::formatReadsApart(im.format);
+            if (apart) {
+                for (const char *q = end; q > start;)
+                    if (*--q == '\n') {
+                        last = q;
+                        break;
+                    }
+                c->format = im.format;
+                c->size = last ? size_t(last + 1 - start) : 0;
+                c->trc2 = im.trc2;
+                c->asc = im.asc;
+                apart = last && Chunks::canRunApart(*c);
+            }
+            const char *p;
+            if (apart) {
+                c->overlongStart = overlong;
+                overlong = false;
+                c->doneAfter = done;
+                c->ready = false;
+                p = last + 1;
+            } else {
+                drain();
+                p = eachLine(start, end);
+            }
+            kept = size_t(end - p);
+            if (overlong || kept > size_t(kMaxLineLength)) {
+                overlong = true;
+                kept = 0;
+            }
+            carry.assign(p, p + kept);
+            if (apart) {
+                Chunk *work = c.get();
+                inflight.push_back(std::move(c));
+                pool.start(QRunnable::create([work, &mutex, &readyChanged] {
+                    Chunks::parse(*work);
+                    std::lock_guard<std::mutex> lock(mutex);
+                    work->ready = true;
+                    readyChanged.notify_all();
+                }));
+                while (!inflight.empty() && !m_stop.load(std::memory_order_relaxed)
+                       && applyFront(inflight.size() >= maxInflight)) {
+                }
+            } else {
+                spare.push_back(std::move(c));
+                progress(done);
+            }
+        }
+        while (!inflight.empty() && !m_stop.load(std::memory_order_relaxed))
+            applyFront(true);
+        if (!inflight.empty()) {
+            stopWorkers();
+            decideTiming();
+            m_stats.lines = line;
+            return Result::Stopped;
+        }
+        buf = std::move(carry);
+        kept = buf.size();
     }
     if (overlong || kept) {
         ++line; // the last line without a line end

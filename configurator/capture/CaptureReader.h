@@ -75,6 +75,17 @@ public:
     // page frames too; stats() still counts them under their reasons): for
     // converting a capture.
     void setAllFrames(bool on) { m_all = on; }
+    // Threads that parse the lines of candump and TRC files (1: all on the
+    // calling thread, as the other formats; 0: defaultJobs()). The results
+    // are the same for any number.
+    void setJobs(int jobs) { m_jobs = jobs; }
+    // Bytes taken from the device at a time (each chunk a worker parses).
+    void setChunkSize(int bytes) { m_chunk = bytes > 0 ? bytes : 1; }
+    static constexpr int kDefaultChunk = 256 * 1024;
+    // Jobs of readers left at 0: the cores the process may use unless set
+    // (the command line's --jobs).
+    static void setDefaultJobs(int jobs);
+    static int defaultJobs();
 
     // Reads to the end, handing every J1939 frame (29-bit, no error, remote
     // or extended data page frame) to sink in file order. A file that starts
@@ -118,6 +129,8 @@ private:
     int64_t m_progressEvery = 4 << 20;
     bool m_standard = false;
     bool m_all = false;
+    int m_jobs = 0;
+    int m_chunk = kDefaultChunk;
     std::atomic<bool> m_stop{false};
     std::atomic<int64_t> m_bytesDone{0};
 };

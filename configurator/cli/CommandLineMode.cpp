@@ -3,6 +3,7 @@
 #include "ConvertCli.h"
 #include "DbcCli.h"
 #include "ImageCli.h"
+#include "JobsOption.h"
 #include "NamesCli.h"
 #include "PlcCli.h"
 #include "ProjectCli.h"
@@ -12,6 +13,7 @@
 #include "SimCli.h"
 #include "StandardOutput.h"
 #include "Workspace.h"
+#include "CaptureReader.h"
 
 #include <new>
 
@@ -76,6 +78,8 @@ QString usage()
     for (const Cli::Mode *m : kModes)
         text += QString::fromUtf8(m->usage);
     text += QStringLiteral(
+        "  --jobs N with --scan, --replay, --replay-bytes, --dm1, --convert: threads that read the capture\n"
+        "                                                           (default: the cores the program may use)\n"
         "  Marvold_V19392Uvova --help                               show this text\n"
         "Exit codes: 0 done, 1 refused or failed (the reason on standard error), 2 usage error.\n");
     return text;
@@ -91,6 +95,10 @@ int dispatch(const QStringList &givenArgs, QString *out, QString *err, const Cli
     QString chosenWorkspace, why;
     if (!Workspace::takeOption(&args, &chosenWorkspace, &why))
         return usageError(err, why);
+    int jobs = 0;
+    if (!Cli::takeJobs(&args, &jobs, &why))
+        return usageError(err, why);
+    Capture::CaptureReader::setDefaultJobs(jobs);
     if (args.isEmpty())
         return usageError(err, QStringLiteral("No option given."));
     const QString option = args.first();

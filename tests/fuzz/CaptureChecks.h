@@ -22,11 +22,15 @@ struct Outcome {
     QStringList names;
 };
 
-inline Outcome scan(QIODevice *dev)
+// jobs 0: as the reader chooses; chunk 0: the usual read size.
+inline Outcome scan(QIODevice *dev, int jobs = 0, int chunk = 0)
 {
     Outcome o;
     Capture::BusAnalysis analysis;
     Capture::CaptureReader reader(dev);
+    reader.setJobs(jobs);
+    if (chunk > 0)
+        reader.setChunkSize(chunk);
     o.result = reader.read([&](const Capture::CanFrame &f) {
         FUZZ_CHECK(Capture::skipReason(f) == Capture::SkipReason::None, "a frame that is not J1939 handed on");
         FUZZ_CHECK(f.dlc <= 8 && f.id <= 0x1FFFFFFF, "frame out of range: id %x dlc %d", f.id, f.dlc);
@@ -63,7 +67,7 @@ inline void check(const QByteArray &input, int step)
     QBuffer buf;
     buf.setData(input);
     buf.open(QIODevice::ReadOnly);
-    const Outcome o = scan(&buf);
+    const Outcome o = scan(&buf, 1);
     using R = Capture::CaptureReader::Result;
     FUZZ_CHECK(o.result == R::Done || o.result == R::UnknownFormat || (o.result == R::ReadError && o.stats.compressed),
                "result %d", int(o.result));
@@ -130,7 +134,7 @@ inline void check(const QByteArray &input, int step)
     FUZZ_CHECK(used <= o.handed, "%lld arrivals and failures from %lld frames", (long long)used, (long long)o.handed);
 
     TrickleDevice pipe(input, step);
-    const Outcome t = scan(&pipe);
+    const Outcome t = scan(&pipe, 1);
     if (o.result == R::ReadError) {
         // Damaged compressed data: what was read before depends on the chunks.
         FUZZ_CHECK(t.result == o.result, "a pipe reads damaged data otherwise");
@@ -144,6 +148,26 @@ inline void check(const QByteArray &input, int step)
     FUZZ_CHECK(t.rows.size() == o.rows.size(), "a pipe gives other rows");
     for (int i = 0; i < o.rows.size(); ++i)
         FUZZ_CHECK(sameRow(t.rows[i], o.rows[i]), "a pipe gives another row %d", i);
+
+    // Small chunks on one thread and on several: the same in every count.
+    const int chunk = 1 + step * 7;
+    QBuffer one, many;
+    one.setData(input);
+    one.open(QIODevice::ReadOnly);
+    many.setData(input);
+    many.open(QIODevice::ReadOnly);
+    const Outcome a = scan(&one, 1, chunk);
+    const Outcome b = scan(&many, 3, chunk);
+    FUZZ_CHECK(a.result == b.result && a.format == b.format && a.handed == b.handed, "threads read another result");
+    FUZZ_CHECK(a.stats.lines == b.stats.lines && a.stats.frames == b.stats.frames && a.stats.unreadable == b.stats.unreadable
+                   && a.stats.firstUnreadable == b.stats.firstUnreadable && a.stats.untimed == b.stats.untimed
+                   && a.stats.beyondChannels == b.stats.beyondChannels
+                   && a.stats.firstBeyondChannels == b.stats.firstBeyondChannels
+                   && a.stats.skipped.total() == b.stats.skipped.total(),
+               "threads count otherwise");
+    FUZZ_CHECK(a.names == b.names && a.rows.size() == b.rows.size(), "threads give other buses or rows");
+    for (int i = 0; i < a.rows.size(); ++i)
+        FUZZ_CHECK(sameRow(a.rows[i], b.rows[i]), "threads give another row %d", i);
 }
 
 } // namespace CaptureChecks

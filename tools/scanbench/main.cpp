@@ -2,8 +2,10 @@
 // (29-bit frames of 8 bytes back to back: 131 bit times, 524 us each, about
 // 6.9 million frames an hour, with BAM and RTS/CTS transfers among them),
 // then reads it with the capture reader and the bus analysis in this
-// process, for 10 and for 60 minutes of bus time, and runs the
-// configurator's "--scan" on the hour. Prints frames and MB per second and
+// process, on one thread and on all, for 10 and for 60 minutes of bus time,
+// times "wc -l" and "cat" of the same file beside it, and runs the
+// configurator's "--scan" on the hour with --jobs 1 and with all cores
+// (their output must be the same). Prints frames and MB per second and
 // the peak memory, which must not grow with the file. Then hostile
 // captures, each read in a process of its own so that its peak memory is
 // its own: time that goes back and forth while many transfers are open
@@ -50,13 +52,15 @@ struct Run {
     int64_t frames = 0, bytes = 0, rows = 0;
 };
 
-Run readInProcess(const QString &path)
+// jobs: the threads that parse (0: the cores the process may use).
+Run readInProcess(const QString &path, int jobs = 0)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         fail(QStringLiteral("cannot open ") + path);
     Capture::BusAnalysis analysis;
     Capture::CaptureReader reader(&f);
+    reader.setJobs(jobs);
     QElapsedTimer timer;
     timer.start();
     const auto result = reader.read([&](const Capture::CanFrame &fr) { analysis.addFrame(fr); });
@@ -131,34 +135,65 @@ int main(int argc, char **argv)
         gen.start();
         const int64_t frames = generate(path, m);
         const double genSeconds = double(gen.nsecsElapsed()) / 1e9;
-        const Run r = readInProcess(path);
-        if (r.frames != frames)
-            fail(QStringLiteral("read %1 frames of %2").arg(r.frames).arg(frames));
         lastFrames = frames;
-        std::printf("%8d %12lld %10.1f %8.2f %14.0f %10.1f %14.1f   (in process; %lld rows; generated in %.1f s)\n", m,
-                    (long long)r.frames, mb(r.bytes), r.seconds, double(r.frames) / r.seconds, mb(r.bytes) / r.seconds,
-                    mb(peakMemorySelf()), (long long)r.rows, genSeconds);
-        std::fflush(stdout);
+        for (int jobs : {1, Capture::CaptureReader::defaultJobs()}) {
+            const Run r = readInProcess(path, jobs);
+            if (r.frames != frames)
+                fail(QStringLiteral("read %1 frames of %2").arg(r.frames).arg(frames));
+            std::printf("%8d %12lld %10.1f %8.2f %14.0f %10.1f %14.1f   (in process, %d thread(s); %lld rows; generated in "
+                        "%.1f s)\n",
+                        m, (long long)r.frames, mb(r.bytes), r.seconds, double(r.frames) / r.seconds,
+                        mb(r.bytes) / r.seconds, mb(peakMemorySelf()), jobs, (long long)r.rows, genSeconds);
+            std::fflush(stdout);
+        }
+    }
+    std::printf("Threads: %d (the cores this process may use; other work on the machine counts against them)\n",
+                Capture::CaptureReader::defaultJobs());
+    // What the machine does with the same file for comparison: counting its
+    // lines and copying it, each in a process of its own.
+    const int64_t fileBytes = QFile(path).size();
+    for (const QStringList &cmd : {QStringList{"wc", "-l", path}, QStringList{"cat", path}}) {
+        QProcess tool;
+        tool.setStandardOutputFile(QProcess::nullDevice());
+        QElapsedTimer t;
+        t.start();
+        tool.start(cmd.first(), cmd.mid(1));
+        if (!tool.waitForFinished(-1) || tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0) {
+            std::printf("%-8s not run\n", qPrintable(cmd.first()));
+            continue;
+        }
+        const double sec = double(t.nsecsElapsed()) / 1e9;
+        std::printf("%-8s of %d minutes: %.2f s, %.1f MB/s\n", qPrintable(cmd.mid(0, cmd.size() - 1).join(' ')),
+                    minutes.last(), sec, mb(fileBytes) / sec);
     }
 
-    // The program itself, on the last capture.
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    p.setProcessEnvironment(env);
-    QElapsedTimer timer;
-    timer.start();
-    p.start(QStringLiteral(GW_CONFIGURATOR_EXE), {QStringLiteral("--scan"), path});
-    if (!p.waitForFinished(-1) || p.exitCode() != 0)
-        fail(QStringLiteral("--scan failed: ") + QString::fromLocal8Bit(p.readAllStandardError()));
-    const double seconds = double(timer.nsecsElapsed()) / 1e9;
-    const int64_t bytes = QFile(path).size();
-    const QString summary = QString::fromLocal8Bit(p.readAllStandardError()).section(QLatin1Char('\n'), 0, 0);
-    const int64_t rows = p.readAllStandardOutput().count('\n') - 1;
-    std::printf("--scan of %d minutes: %.2f s, %.1f MB/s, %.0f frames/s, peak memory %.1f MB, %lld rows\n  %s\n",
-                minutes.last(), seconds, mb(bytes) / seconds,
-                double(lastFrames) / seconds,
-                mb(peakMemoryChildren()), (long long)rows, qPrintable(summary));
+    // The program itself, on the last capture: on one thread and on all.
+    QByteArray firstOutput;
+    for (const QString &jobs : {QStringLiteral("1"), QString::number(Capture::CaptureReader::defaultJobs())}) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        p.setProcessEnvironment(env);
+        QElapsedTimer timer;
+        timer.start();
+        p.start(QStringLiteral(GW_CONFIGURATOR_EXE), {QStringLiteral("--scan"), path, QStringLiteral("--jobs"), jobs});
+        if (!p.waitForFinished(-1) || p.exitCode() != 0)
+            fail(QStringLiteral("--scan failed: ") + QString::fromLocal8Bit(p.readAllStandardError()));
+        const double seconds = double(timer.nsecsElapsed()) / 1e9;
+        const int64_t bytes = QFile(path).size();
+        const QByteArray err = p.readAllStandardError();
+        const QString summary = QString::fromLocal8Bit(err).section(QLatin1Char('\n'), 0, 0);
+        const QByteArray output = p.readAllStandardOutput() + err;
+        if (firstOutput.isEmpty())
+            firstOutput = output;
+        else if (output != firstOutput)
+            fail(QStringLiteral("--scan --jobs %1 printed otherwise than --jobs 1").arg(jobs));
+        const int64_t rows = output.left(output.size() - err.size()).count('\n') - 1;
+        std::printf("--scan --jobs %s of %d minutes: %.2f s, %.1f MB/s, %.0f frames/s, peak memory %.1f MB, %lld rows\n"
+                    "  %s\n",
+                    qPrintable(jobs), minutes.last(), seconds, mb(bytes) / seconds, double(lastFrames) / seconds,
+                    mb(peakMemoryChildren()), (long long)rows, qPrintable(summary));
+    }
 
     std::printf("Hostile captures, each read in a process of its own:\n");
     const QString hostile = dir.filePath(QStringLiteral("hostile.log"));
