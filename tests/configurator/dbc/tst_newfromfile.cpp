@@ -142,7 +142,7 @@ private slots:
         QCOMPARE(made.fits, fits);
         QVERIFY2(made.check.startsWith(check), qPrintable(made.check));
         QCOMPARE(p.ws.ProjectName, QStringLiteral("Plant 2"));
-        const QString dir = p.ws.ProjectsDir + QStringLiteral("/Plant 2");
+        const QString dir = QDir::fromNativeSeparators(p.ws.ProjectsDir) + QStringLiteral("/Plant 2");
         QCOMPARE(QDir::fromNativeSeparators(p.ws.ProjectDir), dir);
         // What "New project" makes, and the receive document only.
         QStringList entries = QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
