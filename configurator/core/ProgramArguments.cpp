@@ -85,4 +85,37 @@ QStringList splitWindows(const QString &raw)
     return out;
 }
 
+bool takeValue(QStringList *args, const QString &option, const QString &needs, QString *value, bool *given,
+               QString *why)
+{
+    *given = false;
+    for (int i = 0; i < args->size();) {
+        const QString a = args->at(i);
+        QString v;
+        int used = 0;
+        if (a == option) {
+            if (i + 1 >= args->size()) {
+                *why = QStringLiteral("%1 needs %2.").arg(option, needs);
+                return false;
+            }
+            v = args->at(i + 1);
+            used = 2;
+        } else if (a.startsWith(option + QLatin1Char('='))) {
+            v = a.mid(option.size() + 1);
+            used = 1;
+        } else {
+            ++i;
+            continue;
+        }
+        if (*given) {
+            *why = QStringLiteral("%1 is given more than once.").arg(option);
+            return false;
+        }
+        *given = true;
+        *value = v;
+        args->erase(args->begin() + i, args->begin() + i + used);
+    }
+    return true;
+}
+
 } // namespace ProgramArguments

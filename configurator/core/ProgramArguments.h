@@ -20,4 +20,10 @@ QStringList get(int argc, char **argv);
 // to its closing quote or first blank.
 QStringList splitWindows(const QString &raw);
 
+// Takes "option VALUE" or "option=VALUE" out of args wherever it stands.
+// true with *given false when it is not there; false with the reason when
+// it has no value (needs: "a folder") or stands twice.
+bool takeValue(QStringList *args, const QString &option, const QString &needs, QString *value, bool *given,
+               QString *why);
+
 } // namespace ProgramArguments

@@ -1,4 +1,5 @@
 #include "Workspace.h"
+#include "ProgramArguments.h"
 #include "IniFile.h"
 
 #include <QCoreApplication>
@@ -140,37 +141,16 @@ void Workspace::useProjectDir(const QString &dir)
 
 bool Workspace::takeOption(QStringList *args, QString *chosenDir, QString *why)
 {
-    bool seen = false;
-    for (int i = 0; i < args->size();) {
-        const QString a = args->at(i);
-        QString value;
-        int used = 0;
-        if (a == kOption) {
-            if (i + 1 >= args->size()) {
-                *why = QStringLiteral("--workspace needs a folder.");
-                return false;
-            }
-            value = args->at(i + 1);
-            used = 2;
-        } else if (a.startsWith(kOption + QLatin1Char('='))) {
-            value = a.mid(kOption.size() + 1);
-            used = 1;
-        } else {
-            ++i;
-            continue;
-        }
-        if (seen) {
-            *why = QStringLiteral("--workspace is given more than once.");
-            return false;
-        }
-        if (value.isEmpty()) {
-            *why = QStringLiteral("--workspace needs a folder.");
-            return false;
-        }
-        seen = true;
-        *chosenDir = value;
-        args->erase(args->begin() + i, args->begin() + i + used);
+    bool given = false;
+    QString value;
+    if (!ProgramArguments::takeValue(args, kOption, QStringLiteral("a folder"), &value, &given, why))
+        return false;
+    if (given && value.isEmpty()) {
+        *why = QStringLiteral("--workspace needs a folder.");
+        return false;
     }
+    if (given)
+        *chosenDir = value;
     return true;
 }
 

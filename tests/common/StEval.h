@@ -313,8 +313,8 @@ public:
         return next().text;
     }
 
-    // A type spec: a name, or ARRAY [a..b] OF name.
-    QString typeSpec(Program &p)
+    // A type as declared: a name, or ARRAY [a..b] OF name.
+    QString typeText(Program &p)
     {
         if (isWord("ARRAY")) {
             ++pos;
@@ -353,15 +353,15 @@ public:
                     while (!isWord("END_STRUCT")) {
                         const QString m = name();
                         expectSym(":");
-                        d.members.append({m.toUpper(), typeSpec(p)});
+                        d.members.append({m.toUpper(), typeText(p)});
                         expectSym(";");
                     }
                     ++pos;
                     expectSym(";");
                     p.types.insert(n, d);
                 } else {
-                    const QString spec = typeSpec(p);
-                    p.types.insert(n, p.types.value(spec));
+                    const QString declared = typeText(p);
+                    p.types.insert(n, p.types.value(declared));
                     expectSym(";");
                 }
                 expectWord("END_TYPE");
@@ -381,7 +381,7 @@ public:
                     while (!isWord("END_VAR")) {
                         const QString v = name().toUpper();
                         expectSym(":");
-                        b.vars.insert(v, typeSpec(p));
+                        b.vars.insert(v, typeText(p));
                         // An initial value: a literal, the variable's value until set.
                         if (isSym(":=")) {
                             ++pos;

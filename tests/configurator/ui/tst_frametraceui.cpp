@@ -3,6 +3,7 @@
 // bookmarked with a note that comes back when the capture is opened again,
 // and a large capture scrolled to its end and searched.
 #include "EditorTestUtil.h"
+#include "MonitorProject.h"
 #include "FileContent.h"
 #include "FrameTraceModel.h"
 #include "FrameTracePanel.h"
@@ -28,20 +29,7 @@
 
 namespace {
 
-const QString kData = QStringLiteral(GW_TESTDATA_DIR "/monitor/");
-
-bool copyProject(TempProject &p)
-{
-    QDir d(p.dir.path());
-    if (!d.mkpath(QStringLiteral("dbc")))
-        return false;
-    for (const QString &name : {QStringLiteral("pargen.xml"), QStringLiteral("Receive_Frame.xml"),
-                                QStringLiteral("Send_Frame.xml"), QStringLiteral("dbc/engine.dbc")})
-        if (!QFile::copy(kData + QStringLiteral("project/") + name, d.filePath(name)))
-            return false;
-    p.ws.useProjectDir(p.dir.path());
-    return true;
-}
+const QString kData = MonitorProject::kData;
 
 // The capture typed into the Monitor and played; the trace read.
 bool play(TFMonitor &m, const QString &path)
@@ -70,7 +58,7 @@ private slots:
     void monitorTab()
     {
         TempProject p;
-        QVERIFY(copyProject(p));
+        QVERIFY(MonitorProject::copyInto(p));
         TFMonitor m(p.ws, nullptr);
         openWindow(m);
         QCOMPARE(m.Tabs->tabText(m.Tabs->indexOf(m.Trace)), QStringLiteral("Frames"));
@@ -179,7 +167,7 @@ private slots:
     void bookmarksReloaded()
     {
         TempProject p;
-        QVERIFY(copyProject(p));
+        QVERIFY(MonitorProject::copyInto(p));
         QVERIFY(writeAll(QDir(p.dir.path()).filePath(QStringLiteral("bus.log.bookmarks")), "9\t0\tlook here\n"));
         TFMonitor m(p.ws, nullptr);
         openWindow(m);
@@ -206,7 +194,7 @@ private slots:
         if (!VirtualBus::present())
             QSKIP("no virtual CAN plugin");
         TempProject p;
-        QVERIFY(copyProject(p));
+        QVERIFY(MonitorProject::copyInto(p));
         TFMonitor m(p.ws, nullptr);
         openWindow(m);
         QTest::mouseClick(m.RB_Live, Qt::LeftButton);

@@ -2,6 +2,7 @@
 // through the fixture project in the real window, and the live bus through
 // Qt's virtual CAN plugin.
 #include "EditorTestUtil.h"
+#include "MonitorProject.h"
 #include "CanConnection.h"
 #include "LiveScan.h"
 #include "VirtualBus.h"
@@ -34,21 +35,7 @@
 
 namespace {
 
-const QString kData = QStringLiteral(GW_TESTDATA_DIR "/monitor/");
-
-// The fixture project copied into a temporary project folder.
-bool copyProject(TempProject &p)
-{
-    QDir d(p.dir.path());
-    if (!d.mkpath(QStringLiteral("dbc")))
-        return false;
-    for (const QString &name : {QStringLiteral("pargen.xml"), QStringLiteral("Receive_Frame.xml"),
-                                QStringLiteral("Send_Frame.xml"), QStringLiteral("dbc/engine.dbc")})
-        if (!QFile::copy(kData + QStringLiteral("project/") + name, d.filePath(name)))
-            return false;
-    p.ws.useProjectDir(p.dir.path());
-    return true;
-}
+const QString kData = MonitorProject::kData;
 
 // The signal table's row of a signal (in the shown order); -1 when none.
 int rowOf(TFMonitor &m, const QString &signal)
@@ -136,7 +123,7 @@ private slots:
     void openedFromTheDataMap()
     {
         TempProject p;
-        QVERIFY(copyProject(p));
+        QVERIFY(MonitorProject::copyInto(p));
         TFDataMap map(p.ws, nullptr);
         QString error;
         QVERIFY2(map.FormShow(&error), qPrintable(error));
@@ -187,7 +174,7 @@ private slots:
     void capture()
     {
         TempProject p;
-        QVERIFY(copyProject(p));
+        QVERIFY(MonitorProject::copyInto(p));
         TFMonitor m(p.ws, nullptr);
         openWindow(m);
         QCOMPARE(m.CB_Speed->currentText(), QStringLiteral("As fast as possible"));
@@ -279,7 +266,7 @@ private slots:
     void olderMethod()
     {
         TempProject p;
-        QVERIFY(copyProject(p));
+        QVERIFY(MonitorProject::copyInto(p));
         TFMonitor m(p.ws, nullptr);
         openWindow(m);
         QVERIFY(playToEnd(m));
@@ -301,7 +288,7 @@ private slots:
     void realTimeAndJump()
     {
         TempProject p;
-        QVERIFY(copyProject(p));
+        QVERIFY(MonitorProject::copyInto(p));
         TFMonitor m(p.ws, nullptr);
         openWindow(m);
         m.CB_Speed->setCurrentIndex(1); // real time
@@ -350,7 +337,7 @@ private slots:
         QFETCH(QString, table);
         QFETCH(QString, next);
         TempProject p;
-        QVERIFY(copyProject(p));
+        QVERIFY(MonitorProject::copyInto(p));
         TFMonitor m(p.ws, nullptr);
         openWindow(m);
         m.activateWindow();
@@ -391,7 +378,7 @@ private slots:
     void mnemonics()
     {
         TempProject p;
-        QVERIFY(copyProject(p));
+        QVERIFY(MonitorProject::copyInto(p));
         TFMonitor m(p.ws, nullptr);
         openWindow(m);
         for (int page = 0; page < m.Tabs->count(); ++page) {
@@ -415,7 +402,7 @@ private slots:
     void simulateFromMonitor()
     {
         TempProject p;
-        QVERIFY(copyProject(p));
+        QVERIFY(MonitorProject::copyInto(p));
         TFMonitor m(p.ws, nullptr);
         openWindow(m);
         QTest::keyClick(&m, Qt::Key_E, Qt::AltModifier);
@@ -436,7 +423,7 @@ private slots:
             QSKIP("Wine's substitute fonts are wider than the ones this size is made for: a 3-pixel sideways "
                   "scroll bar there, not seen on Linux; Windows' own fonts not checked");
         TempProject p;
-        QVERIFY(copyProject(p));
+        QVERIFY(MonitorProject::copyInto(p));
         TFMonitor m(p.ws, nullptr);
         openWindow(m);
         QVERIFY(playToEnd(m));
@@ -478,7 +465,7 @@ private slots:
         if (plugin.isEmpty() || !LiveScan::plugins().contains(QStringLiteral("virtualcan")))
             QSKIP("every CAN plugin here lists its interfaces");
         TempProject p;
-        QVERIFY(copyProject(p));
+        QVERIFY(MonitorProject::copyInto(p));
         TFMonitor m(p.ws, nullptr);
         openWindow(m);
         QTest::mouseClick(m.RB_Live, Qt::LeftButton);
@@ -494,7 +481,7 @@ private slots:
     void columnsFitTheirValues()
     {
         TempProject p;
-        QVERIFY(copyProject(p));
+        QVERIFY(MonitorProject::copyInto(p));
         TFMonitor m(p.ws, nullptr);
         openWindow(m);
         QVERIFY(playToEnd(m));
@@ -510,7 +497,7 @@ private slots:
     void byteGridInHexadecimal()
     {
         TempProject p;
-        QVERIFY(copyProject(p));
+        QVERIFY(MonitorProject::copyInto(p));
         TFMonitor m(p.ws, nullptr);
         openWindow(m);
         QVERIFY(playToEnd(m));
@@ -534,7 +521,7 @@ private slots:
     {
         QFETCH(bool, withDbc);
         TempProject p;
-        QVERIFY(copyProject(p));
+        QVERIFY(MonitorProject::copyInto(p));
         if (!withDbc)
             QVERIFY(QFile::remove(p.dir.filePath(QStringLiteral("dbc/engine.dbc"))));
         TFMonitor m(p.ws, nullptr);
@@ -553,7 +540,7 @@ private slots:
     void endOfTheCapture()
     {
         TempProject p;
-        QVERIFY(copyProject(p));
+        QVERIFY(MonitorProject::copyInto(p));
         TFMonitor m(p.ws, nullptr);
         openWindow(m);
         QVERIFY(playToEnd(m));
@@ -567,7 +554,7 @@ private slots:
     void replayPlotSpansTheCapture()
     {
         TempProject p;
-        QVERIFY(copyProject(p));
+        QVERIFY(MonitorProject::copyInto(p));
         TFMonitor m(p.ws, nullptr);
         openWindow(m);
         QVERIFY(playToEnd(m));
@@ -584,7 +571,7 @@ private slots:
         if (!VirtualBus::present())
             QSKIP("no virtual CAN plugin");
         TempProject p;
-        QVERIFY(copyProject(p));
+        QVERIFY(MonitorProject::copyInto(p));
         TFMonitor m(p.ws, nullptr);
         openWindow(m);
         QTest::mouseClick(m.RB_Live, Qt::LeftButton);
@@ -632,7 +619,7 @@ private slots:
         if (!VirtualBus::present())
             QSKIP("no virtual CAN plugin");
         TempProject p;
-        QVERIFY(copyProject(p));
+        QVERIFY(MonitorProject::copyInto(p));
         TFMonitor m(p.ws, nullptr);
         openWindow(m);
         // A capture played before: its time does not stay beside the live bus.
