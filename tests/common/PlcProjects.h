@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 // Projects and values for the tests of the PLC export: a project whose
 // signals straddle a module boundary, projects of random signals, random
 // bytes and physical values to send.
@@ -34,6 +35,28 @@ inline QByteArray randomBytes(QRandomGenerator &rng, int64_t n)
     for (char &c : b)
         c = char(rng.bounded(256));
     return b;
+}
+
+// The input data of one decode round: all ones, the "error" pattern, all
+// zeros, then random bytes; every third round the multiplexors of the
+// receive frames get small values (from mux), so multiplexed signals are
+// selected now and then.
+inline QByteArray roundInput(const Plc::Model &model, int round, QRandomGenerator &rng, const std::function<char()> &mux)
+{
+    QByteArray input;
+    switch (round) {
+    case 0: input = QByteArray(int(model.inputLength), char(0xFF)); break;
+    case 1: input = QByteArray(int(model.inputLength), char(0xFE)); break;
+    case 2: input = QByteArray(int(model.inputLength), char(0)); break;
+    default: input = randomBytes(rng, model.inputLength);
+    }
+    if (round % 3 == 0)
+        for (const Plc::Frame &f : model.receive)
+            for (const Plc::Signal &s : f.signalList)
+                if (s.multiplexor >= 0)
+                    for (const Plc::BitRun &r : f.signalList[s.multiplexor].runs)
+                        input[int(r.offset)] = mux();
+    return input;
 }
 
 // A physical value to send: inside and outside the range, steps and

@@ -2,6 +2,7 @@
 // same frames in the same order, the same counts, line numbers and buses,
 // whatever falls on a chunk boundary.
 #include "CaptureReader.h"
+#include "CaptureFiles.h"
 #include "FileContent.h"
 #include "TrickleDevice.h"
 
@@ -183,22 +184,6 @@ QByteArray asc(const char *switchTo)
     return t + "End TriggerBlock\n";
 }
 
-QStringList captureFiles()
-{
-    QStringList files;
-    const QDir fixtures(QStringLiteral(GW_TESTDATA_DIR "/capture"));
-    for (const QString &f : fixtures.entryList(QDir::Files, QDir::Name))
-        if (!f.endsWith(QLatin1String(".csv")))
-            files << fixtures.filePath(f);
-    const QDir seeds(QStringLiteral(GW_SOURCE_DIR "/tests/fuzz/seeds"));
-    for (const QString &target : seeds.entryList({QStringLiteral("fuzz_capture_*")}, QDir::Dirs, QDir::Name)) {
-        const QDir d(seeds.filePath(target));
-        for (const QString &f : d.entryList(QDir::Files, QDir::Name))
-            files << d.filePath(f);
-    }
-    return files;
-}
-
 } // namespace
 
 class TestCaptureParallel : public QObject
@@ -244,7 +229,7 @@ void TestCaptureParallel::generated()
 
 void TestCaptureParallel::files()
 {
-    const QStringList list = captureFiles();
+    const QStringList list = captureTestFiles();
     QVERIFY(list.size() > 20);
     QByteArray why;
     for (const QString &path : list) {

@@ -1,5 +1,6 @@
 // --jobs: the modes that read a capture print the same bytes on one thread
 // and on several, on the fixtures and on a capture of many read chunks.
+#include "CaptureFiles.h"
 #include "FileContent.h"
 #include "ProgramRun.h"
 
@@ -34,22 +35,6 @@ QByteArray longCapture()
     return out;
 }
 
-QStringList captureFixtures()
-{
-    QStringList files;
-    const QDir fixtures(QStringLiteral(GW_TESTDATA_DIR "/capture"));
-    for (const QString &f : fixtures.entryList(QDir::Files, QDir::Name))
-        if (!f.endsWith(QLatin1String(".csv")))
-            files << fixtures.filePath(f);
-    const QDir seeds(QStringLiteral(GW_SOURCE_DIR "/tests/fuzz/seeds"));
-    for (const QString &target : seeds.entryList({QStringLiteral("fuzz_capture_*")}, QDir::Dirs, QDir::Name)) {
-        const QDir d(seeds.filePath(target));
-        for (const QString &f : d.entryList(QDir::Files, QDir::Name))
-            files << d.filePath(f);
-    }
-    return files;
-}
-
 void compareJobs(const QStringList &args)
 {
     const Result one = ProgramRun::configurator(args + QStringList{"--jobs", "1"});
@@ -69,7 +54,7 @@ class TestJobsCli : public QObject
 private slots:
     void fixtures()
     {
-        const QStringList files = captureFixtures();
+        const QStringList files = captureTestFiles();
         QVERIFY(files.size() > 20);
         for (const QString &f : files) {
             compareJobs({"--scan", f});

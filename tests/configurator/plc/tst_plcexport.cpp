@@ -202,20 +202,8 @@ void TestPlcExport::decodeAgreesWithCodec()
     QRandomGenerator rng(1939);
     int checked = 0, invalid = 0, valid = 0;
     for (int round = 0; round < (randomSeed >= 0 ? 60 : 400); ++round) {
-        QByteArray input;
-        switch (round) {
-        case 0: input = QByteArray(int(model.inputLength), char(0xFF)); break;
-        case 1: input = QByteArray(int(model.inputLength), char(0xFE)); break;
-        case 2: input = QByteArray(int(model.inputLength), char(0)); break;
-        default: input = randomBytes(rng, model.inputLength);
-        }
         // Multiplexor values 0 and 1 now and then.
-        if (round % 3 == 0)
-            for (const Plc::Frame &f : model.receive)
-                for (const Plc::Signal &s : f.signalList)
-                    if (s.multiplexor >= 0)
-                        for (const Plc::BitRun &r : f.signalList[s.multiplexor].runs)
-                            input[int(r.offset)] = char(round % 2);
+        QByteArray input = roundInput(model, round, rng, [round] { return char(round % 2); });
         machine.vars.clear();
         for (int i = 0; i < input.size(); ++i)
             machine.set(QStringLiteral("InputData[%1]").arg(i), StEval::make(QStringLiteral("BYTE"), uint8_t(input[i])));

@@ -259,20 +259,8 @@ void TestPlcMatiec::compileAndRun()
     QVector<QByteArray> inputs;
     QByteArray feed;
     for (int round = 0; round < rounds; ++round) {
-        QByteArray input;
-        switch (round) {
-        case 0: input = QByteArray(int(model.inputLength), char(0xFF)); break;
-        case 1: input = QByteArray(int(model.inputLength), char(0xFE)); break;
-        case 2: input = QByteArray(int(model.inputLength), char(0)); break;
-        default: input = randomBytes(rng, model.inputLength);
-        }
         // Small multiplexor values now and then.
-        if (round % 3 == 0)
-            for (const Plc::Frame &f : model.receive)
-                for (const Plc::Signal &s : f.signalList)
-                    if (s.multiplexor >= 0)
-                        for (const Plc::BitRun &r : f.signalList[s.multiplexor].runs)
-                            input[int(r.offset)] = char(rng.bounded(8));
+        const QByteArray input = roundInput(model, round, rng, [&rng] { return char(rng.bounded(8)); });
         inputs << input;
         feed += "1 " + input.toHex(' ') + '\n';
     }
