@@ -14,6 +14,8 @@
 // and never ended (the bound on open sessions).
 //   scanbench [minutes...]     default: 10 60
 //   scanbench --one <file>     reads one capture in process and prints its figures
+//   scanbench --write <file> <minutes>   writes the generated log and exits
+//                              (for timing other commands on the same file)
 #include "BusAnalysis.h"
 #include "CaptureReader.h"
 #include "GenerateCapture.h"
@@ -108,6 +110,15 @@ int main(int argc, char **argv)
         const Run r = readInProcess(app.arguments().at(2));
         std::printf("%8.2f s %12.0f frames/s %8.1f MB/s %10.1f peak memory MB  (%lld rows)\n", r.seconds,
                     double(r.frames) / r.seconds, mb(r.bytes) / r.seconds, mb(peakMemorySelf()), (long long)r.rows);
+        return 0;
+    }
+    if (app.arguments().size() == 4 && app.arguments().at(1) == QLatin1String("--write")) {
+        bool ok = false;
+        const int m = app.arguments().at(3).toInt(&ok);
+        if (!ok || m < 1 || m > 600)
+            fail(QStringLiteral("usage: scanbench --write <file> <minutes> (1 to 600)"));
+        const int64_t frames = generate(app.arguments().at(2), m);
+        std::printf("%lld frames, %.1f MB\n", (long long)frames, mb(QFile(app.arguments().at(2)).size()));
         return 0;
     }
     QList<int> minutes;
