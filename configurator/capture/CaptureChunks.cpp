@@ -1,5 +1,8 @@
 #include "CaptureChunks.h"
 
+#include <QBuffer>
+#include <QFileDevice>
+
 #include <cstring>
 
 namespace Capture {
@@ -76,7 +79,26 @@ Line parseLine(Format format, const char *p, const char *e, CanFrame *f, Tokens 
 void parse(Chunk &c)
 {
     c.items.clear();
+    c.buses.clear();
     c.lines = 0;
+    int lastBus = -1;
+    // The index of the bus a line names in the chunk's table, added when new.
+    auto busIndex = [&](const char *p, int n) -> int {
+        if (lastBus >= 0) {
+            const BusName &b = c.buses[size_t(lastBus)];
+            if (b.size == n && std::memcmp(c.data.data() + b.at, p, size_t(n)) == 0)
+                return lastBus;
+        }
+        for (size_t i = 0; i < c.buses.size(); ++i) {
+            const BusName &b = c.buses[i];
+            if (b.size == n && std::memcmp(c.data.data() + b.at, p, size_t(n)) == 0)
+                return lastBus = int(i);
+        }
+        if (c.buses.size() >= size_t(kMaxChunkBuses))
+            return Item::kBusBySpan;
+        c.buses.push_back(BusName{int32_t(p - c.data.data()), n});
+        return lastBus = int(c.buses.size() - 1);
+    };
     Tokens tk;
     AscState asc = c.asc; // no line of the chunk changes it (canRunApart)
     const char *base = c.data.data();
@@ -117,13 +139,175 @@ void parse(Chunk &c)
         if (it.kind == Line::Frame) {
             it.untimed = tk.untimed;
             if (tk.bus.n > 0) {
-                it.busAt = int32_t(tk.bus.p - base);
-                it.busSize = tk.bus.n;
+                it.bus = int16_t(busIndex(tk.bus.p, tk.bus.n));
+                if (it.bus == Item::kBusBySpan) {
+                    it.busAt = int32_t(tk.bus.p - base);
+                    it.busSize = tk.bus.n;
+                }
             }
         }
         c.items.push_back(it);
     }
     c.lines = index;
+}
+
+bool readsOnAnyThread(QIODevice *device)
+{
+    return qobject_cast<QFileDevice *>(device) || qobject_cast<QBuffer *>(device);
+}
+
+Feed::Feed(QIODevice *src, size_t chunkBytes, size_t chunks, bool ownThread,
+           std::function<int64_t(int64_t)> consumed)
+    : m_src(src), m_chunkBytes(chunkBytes), m_maxChunks(chunks < 2 ? 2 : chunks), m_consumed(std::move(consumed)),
+      m_sequential(src->isSequential())
+{
+    if (ownThread)
+        m_thread = std::thread([this] { run(); });
+}
+
+Feed::~Feed()
+{
+    stop();
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+void Feed::stop()
+{
+    m_stop.store(true, std::memory_order_relaxed);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_changed.notify_all();
+}
+
+void Feed::recycle(std::unique_ptr<Chunk> c)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_spare.push_back(std::move(c));
+    m_changed.notify_all();
+}
+
+std::unique_ptr<Chunk> Feed::spare()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_changed.wait(lock, [&] {
+        return !m_spare.empty() || m_made < m_maxChunks || m_stop.load(std::memory_order_relaxed);
+    });
+    if (m_stop.load(std::memory_order_relaxed))
+        return nullptr;
+    if (!m_spare.empty()) {
+        std::unique_ptr<Chunk> c = std::move(m_spare.back());
+        m_spare.pop_back();
+        return c;
+    }
+    ++m_made;
+    lock.unlock();
+    auto c = std::make_unique<Chunk>();
+    c->data.resize(m_chunkBytes + CaptureReader::kMaxLineLength + 1);
+    return c;
+}
+
+Feed::State Feed::readOne(std::unique_ptr<Chunk> *out, const std::function<void()> &beforeWait)
+{
+    for (;;) {
+        if (m_stop.load(std::memory_order_relaxed))
+            return State::Stopped;
+        std::unique_ptr<Chunk> c = spare();
+        if (!c)
+            return State::Stopped;
+        const size_t kept = m_carry.size();
+        if (kept)
+            std::memcpy(c->data.data(), m_carry.data(), kept);
+        const qint64 got = m_src->read(c->data.data() + kept, qint64(m_chunkBytes));
+        if (got <= 0) {
+            recycle(std::move(c));
+            if (got < 0) {
+                if (m_src->isSequential() && m_src->atEnd())
+                    return State::End; // a closed pipe ends this way
+                m_error = m_src->errorString();
+                return State::Error;
+            }
+            if (!m_src->isSequential() || m_src->atEnd())
+                return State::End;
+            if (beforeWait)
+                beforeWait(); // what came so far is handed on before waiting for more
+            if (!m_src->waitForReadyRead(-1))
+                return State::End;
+            continue;
+        }
+        m_done += got;
+        char *start = c->data.data();
+        const char *end = start + kept + size_t(got);
+        const char *last = nullptr;
+        for (const char *q = end; q > start;)
+            if (*--q == '\n') {
+                last = q;
+                break;
+            }
+        const char *p = start;
+        c->size = 0;
+        c->overlongStart = false;
+        if (last) {
+            c->size = size_t(last + 1 - start);
+            c->overlongStart = m_overlong;
+            m_overlong = false;
+            p = last + 1;
+        }
+        size_t rest = size_t(end - p);
+        if (m_overlong || rest > size_t(CaptureReader::kMaxLineLength)) {
+            m_overlong = true;
+            rest = 0;
+        }
+        m_carry.assign(p, p + rest);
+        c->doneAfter = m_done;
+        c->consumedAfter = m_consumed ? m_consumed(m_done) : m_done;
+        *out = std::move(c);
+        return State::Chunk;
+    }
+}
+
+void Feed::run()
+{
+    State s;
+    for (;;) {
+        std::unique_ptr<Chunk> c;
+        s = readOne(&c, {});
+        if (s != State::Chunk)
+            break;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_ready.push_back(std::move(c));
+        m_changed.notify_all();
+    }
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_finished = true;
+    m_end = s;
+    m_changed.notify_all();
+}
+
+Feed::State Feed::next(std::unique_ptr<Chunk> *out, const std::function<void()> &beforeWait,
+                       const std::function<void()> &idle)
+{
+    if (!m_thread.joinable())
+        return readOne(out, beforeWait);
+    std::unique_lock<std::mutex> lock(m_mutex);
+    if (m_ready.empty() && !m_finished) {
+        // A pipe may keep us waiting: what came so far goes on first. A
+        // file only needs the work done that is done.
+        const std::function<void()> &f = m_sequential ? beforeWait : idle;
+        if (f) {
+            lock.unlock();
+            f();
+            lock.lock();
+        }
+    }
+    m_changed.wait(lock, [&] { return !m_ready.empty() || m_finished || m_stop.load(std::memory_order_relaxed); });
+    if (!m_ready.empty()) {
+        *out = std::move(m_ready.front());
+        m_ready.pop_front();
+        return State::Chunk;
+    }
+    if (m_finished)
+        return m_end;
+    return State::Stopped;
 }
 
 } // namespace Chunks

@@ -6,20 +6,38 @@
 #include "CaptureLines.h"
 #include "CaptureReader.h"
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
+
+class QIODevice;
 
 namespace Capture {
 namespace Chunks {
 
 // What one line of a chunk gave, for the lines that give anything.
 struct Item {
+    static constexpr int16_t kNoBus = -1;      // the line names no bus
+    static constexpr int16_t kBusBySpan = -2;  // past the chunk's own table: busAt, busSize
     int32_t index = 0;    // line in the chunk, from 0
     Lines::Line kind = Lines::Line::Ignored;
     bool untimed = false; // Tokens::untimed of a frame
-    int32_t busAt = 0;    // Tokens::bus of a frame, as an offset into the chunk
+    int16_t bus = kNoBus; // Tokens::bus of a frame: an index into Chunk::buses
+    int32_t busAt = 0;    // Tokens::bus as an offset into the chunk, for kBusBySpan
     int32_t busSize = 0;
     CanFrame frame;
+};
+
+// A bus name of a chunk, as an offset into its data.
+struct BusName {
+    int32_t at = 0;
+    int32_t size = 0;
 };
 
 struct Chunk {
@@ -31,7 +49,11 @@ struct Chunk {
     Lines::AscState asc;
     int64_t lines = 0;          // line ends in the chunk
     int64_t doneAfter = 0;      // bytes read from the device once this chunk was
+    int64_t consumedAfter = 0;  // bytes taken from the file by then (gzip: compressed)
     std::vector<Item> items;
+    // The buses the chunk's frames name, in the order first seen in it, so
+    // that the ordered side looks each up once a chunk, not once a line.
+    std::vector<BusName> buses;
     bool ready = false;         // guarded by the reader's mutex
 };
 
@@ -46,6 +68,74 @@ bool canRunApart(const Chunk &c);
 // Parses c's complete lines into c.items: the same as CaptureReader reads
 // them one by one once the format is known.
 void parse(Chunk &c);
+
+// Most names a chunk's own table keeps; lines naming further ones carry
+// their span (bounds the search per line).
+constexpr int kMaxChunkBuses = 2 * CaptureReader::kMaxChannels;
+
+// Takes a device's bytes a chunk at a time and cuts each at its last line
+// end, carrying the unfinished line into the next (a line longer than
+// CaptureReader::kMaxLineLength is marked and skipped to its end). On its
+// own thread for devices that may be read from one (files, buffers and
+// gzip over them), so that reading and inflating overlap the parsing and
+// the ordered work; otherwise on the caller's, in next().
+class Feed
+{
+public:
+    enum class State { Chunk, End, Error, Stopped };
+    // consumed: the bytes taken from the file for the bytes read so far.
+    // chunks: most chunks in use at once, handed out or read ahead.
+    Feed(QIODevice *src, size_t chunkBytes, size_t chunks, bool ownThread, std::function<int64_t(int64_t)> consumed);
+    ~Feed();
+    Feed(const Feed &) = delete;
+    Feed &operator=(const Feed &) = delete;
+
+    // The next chunk in file order (State::Chunk), else how the reading
+    // ended. beforeWait runs before the caller's thread waits for a slow
+    // device (hand on what came so far); idle when a file is still being
+    // read ahead (hand on what is ready, without waiting).
+    State next(std::unique_ptr<Chunk> *out, const std::function<void()> &beforeWait,
+               const std::function<void()> &idle);
+    // A chunk given back for reuse.
+    void recycle(std::unique_ptr<Chunk> c);
+    void stop();
+
+    // Once next() ended: the unfinished last line, whether it was too long,
+    // the device's error text.
+    const std::vector<char> &tail() const { return m_carry; }
+    bool tailOverlong() const { return m_overlong; }
+    QString errorText() const { return m_error; }
+
+private:
+    State readOne(std::unique_ptr<Chunk> *out, const std::function<void()> &beforeWait);
+    std::unique_ptr<Chunk> spare();
+    void run();
+
+    QIODevice *m_src;
+    size_t m_chunkBytes;
+    size_t m_maxChunks;
+    std::function<int64_t(int64_t)> m_consumed;
+    bool m_sequential;
+    std::vector<char> m_carry;
+    bool m_overlong = false;
+    int64_t m_done = 0;
+    QString m_error;
+
+    // Shared with the reading thread when there is one.
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<std::unique_ptr<Chunk>> m_ready;
+    std::vector<std::unique_ptr<Chunk>> m_spare;
+    size_t m_made = 0;
+    bool m_finished = false;
+    State m_end = State::End;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+// Whether a device may be read from a thread of its own (no event loop
+// needed to wait for its data).
+bool readsOnAnyThread(QIODevice *device);
 
 } // namespace Chunks
 } // namespace Capture

@@ -394,8 +394,7 @@ CaptureReader::Result CaptureReader::read(const FrameSink &sink)
     // Progress counts the bytes taken from the file, compressed or not.
     auto consumed = [&](int64_t done) { return gz ? int64_t(gz->sourceBytesRead()) : done; };
     int64_t nextProgress = m_progressEvery;
-    auto progress = [&](int64_t done) {
-        const int64_t c = consumed(done);
+    auto progressConsumed = [&](int64_t c) {
         m_bytesDone.store(c, std::memory_order_relaxed);
         if (m_progress && c >= nextProgress) {
             m_progress(c, total);
@@ -403,6 +402,7 @@ CaptureReader::Result CaptureReader::read(const FrameSink &sink)
                 nextProgress += m_progressEvery;
         }
     };
+    auto progress = [&](int64_t done) { progressConsumed(consumed(done)); };
 
     auto unreadable = [&](int64_t line) {
         ++m_stats.unreadable;
@@ -447,8 +447,9 @@ CaptureReader::Result CaptureReader::read(const FrameSink &sink)
             deliver(f);
         }
     };
-    auto frameLine = [&](CanFrame &f, int64_t line) {
-        const int channel = im.channels.index(im.tk.bus.p, im.tk.bus.n);
+    // A frame of a line whose bus is known by its index (-2: beyond the
+    // names one file may have).
+    auto frameOn = [&](CanFrame &f, int64_t line, int channel) {
         if (channel == -2) {
             if (m_stats.beyondChannels++ == 0)
                 m_stats.firstBeyondChannels = line;
@@ -475,6 +476,7 @@ CaptureReader::Result CaptureReader::read(const FrameSink &sink)
         }
         deliver(f);
     };
+    auto frameLine = [&](CanFrame &f, int64_t line) { frameOn(f, line, im.channels.index(im.tk.bus.p, im.tk.bus.n)); };
 
     if (!head.isEmpty() && (head[0] == 'M' || head[0] == 'U'))
         head = peekHead(src, 8);
@@ -655,11 +657,17 @@ CaptureReader::Result CaptureReader::read(const FrameSink &sink)
         std::mutex mutex;
         std::condition_variable readyChanged;
         std::deque<std::unique_ptr<Chunk>> inflight;
-        std::vector<std::unique_ptr<Chunk>> spare;
-        QThreadPool pool; // declared last: its end waits for the workers
-        pool.setMaxThreadCount(jobs);
         const size_t maxInflight = size_t(jobs) * 2;
+        // Reads ahead on a thread of its own where the device allows it
+        // (inflating gzip there too).
+        Chunks::Feed feed(src, chunk, maxInflight + 4, Chunks::readsOnAnyThread(dev), consumed);
+        QThreadPool pool; // declared after the feed: its end waits for the workers first
+        pool.setMaxThreadCount(jobs);
+        std::vector<int> busMap;
         auto apply = [&](const Chunk &c) {
+            busMap.resize(c.buses.size());
+            for (size_t i = 0; i < c.buses.size(); ++i)
+                busMap[i] = im.channels.index(c.data.data() + c.buses[i].at, c.buses[i].size);
             const char *base = c.data.data();
             for (const Chunks::Item &it : c.items) {
                 const int64_t at = line + it.index + 1;
@@ -667,17 +675,19 @@ CaptureReader::Result CaptureReader::read(const FrameSink &sink)
                 case Line::Unreadable: unreadable(at); break;
                 case Line::Fd: ++m_stats.skipped.fd; break;
                 case Line::Frame: {
-                    im.tk.bus = Span{base + it.busAt, it.busSize};
                     im.tk.untimed = it.untimed;
                     CanFrame f = it.frame;
-                    frameLine(f, at);
+                    const int channel = it.bus >= 0 ? busMap[size_t(it.bus)]
+                        : it.bus == Chunks::Item::kNoBus ? -1
+                                                          : im.channels.index(base + it.busAt, it.busSize);
+                    frameOn(f, at, channel);
                     break;
                 }
                 case Line::Ignored: break;
                 }
             }
             line += c.lines;
-            progress(c.doneAfter);
+            progressConsumed(c.consumedAfter);
         };
         auto applyFront = [&](bool wait) {
             {
@@ -689,7 +699,7 @@ CaptureReader::Result CaptureReader::read(const FrameSink &sink)
                 }
             }
             apply(*inflight.front());
-            spare.push_back(std::move(inflight.front()));
+            feed.recycle(std::move(inflight.front()));
             inflight.pop_front();
             return true;
         };
@@ -697,82 +707,39 @@ CaptureReader::Result CaptureReader::read(const FrameSink &sink)
             while (!inflight.empty())
                 applyFront(true);
         };
-        auto stopWorkers = [&] {
+        auto applyReady = [&] {
+            while (!inflight.empty() && !m_stop.load(std::memory_order_relaxed) && applyFront(false)) {
+            }
+        };
+        auto stopAll = [&] {
+            feed.stop();
             pool.clear();
             pool.waitForDone();
+            decideTiming();
+            m_stats.lines = line;
+            return Result::Stopped;
         };
-        std::vector<char> carry; // the unfinished line of the last chunk
         for (;;) {
-            if (m_stop.load(std::memory_order_relaxed)) {
-                stopWorkers();
-                decideTiming();
-                m_stats.lines = line;
-                return Result::Stopped;
-            }
+            if (m_stop.load(std::memory_order_relaxed))
+                return stopAll();
             std::unique_ptr<Chunk> c;
-            if (!spare.empty()) {
-                c = std::move(spare.back());
-                spare.pop_back();
-            } else {
-                c = std::make_unique<Chunk>();
-                c->data.resize(chunk + kMaxLineLength + 1);
-            }
-            kept = carry.size();
-            if (kept)
-                std::memcpy(c->data.data(), carry.data(), kept);
-            const qint64 got = src->read(c->data.data() + kept, qint64(chunk));
-            if (got < 0) {
-                if (src->isSequential() && src->atEnd())
-                    break;
+            const Chunks::Feed::State state = feed.next(&c, drain, applyReady);
+            if (state == Chunks::Feed::State::Stopped)
+                return stopAll();
+            if (state == Chunks::Feed::State::Error) {
                 drain();
-                m_error = src->errorString();
+                m_error = feed.errorText();
                 m_stats.lines = line;
                 return Result::ReadError;
             }
-            if (got == 0) {
-                spare.push_back(std::move(c));
-                if (!src->isSequential() || src->atEnd())
-                    break;
-                drain(); // what came so far is handed on before waiting for more
-                if (!src->waitForReadyRead(-1))
-                    break;
-                continue;
-            }
-            done += got;
-            char *start = c->data.data();
-            const char *end = start + kept + size_t(got);
-            const char *last = nullptr;
-            bool apart = Chunks::formatReadsApart(im.format);
-            if (apart) {
-                for (const char *q = end; q > start;)
-                    if (*--q == '\n') {
-                        last = q;
-                        break;
-                    }
-                c->format = im.format;
-                c->size = last ? size_t(last + 1 - start) : 0;
-                c->trc2 = im.trc2;
-                c->asc = im.asc;
-                apart = last && Chunks::canRunApart(*c);
-            }
-            const char *p;
-            if (apart) {
-                c->overlongStart = overlong;
-                overlong = false;
-                c->doneAfter = done;
+            if (state == Chunks::Feed::State::End)
+                break;
+            done = c->doneAfter;
+            c->format = im.format;
+            c->trc2 = im.trc2;
+            c->asc = im.asc;
+            if (c->size > 0 && Chunks::canRunApart(*c)) {
                 c->ready = false;
-                p = last + 1;
-            } else {
-                drain();
-                p = eachLine(start, end);
-            }
-            kept = size_t(end - p);
-            if (overlong || kept > size_t(kMaxLineLength)) {
-                overlong = true;
-                kept = 0;
-            }
-            carry.assign(p, p + kept);
-            if (apart) {
                 Chunk *work = c.get();
                 inflight.push_back(std::move(c));
                 pool.start(QRunnable::create([work, &mutex, &readyChanged] {
@@ -785,20 +752,22 @@ CaptureReader::Result CaptureReader::read(const FrameSink &sink)
                        && applyFront(inflight.size() >= maxInflight)) {
                 }
             } else {
-                spare.push_back(std::move(c));
-                progress(done);
+                // Lines whose reading depends on the ones before: in order.
+                drain();
+                overlong = c->overlongStart;
+                eachLine(c->data.data(), c->data.data() + c->size);
+                overlong = false;
+                progressConsumed(c->consumedAfter);
+                feed.recycle(std::move(c));
             }
         }
         while (!inflight.empty() && !m_stop.load(std::memory_order_relaxed))
             applyFront(true);
-        if (!inflight.empty()) {
-            stopWorkers();
-            decideTiming();
-            m_stats.lines = line;
-            return Result::Stopped;
-        }
-        buf = std::move(carry);
+        if (!inflight.empty())
+            return stopAll();
+        buf = feed.tail();
         kept = buf.size();
+        overlong = feed.tailOverlong();
     }
     if (overlong || kept) {
         ++line; // the last line without a line end
