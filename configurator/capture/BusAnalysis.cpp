@@ -3,6 +3,7 @@
 #include "TransportSessions.h"
 
 #include <algorithm>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -74,6 +75,15 @@ public:
     }
     size_t size() const { return m_used; }
     bool empty() const { return m_used == 0; }
+    // Empty, keeping the table's size for reuse.
+    void clear()
+    {
+        if (m_used == 0)
+            return;
+        std::fill(m_keys.begin(), m_keys.end(), kEmpty);
+        std::fill(m_values.begin(), m_values.end(), 0);
+        m_used = 0;
+    }
 
 private:
     size_t slot(Key key) const
@@ -130,6 +140,31 @@ struct Intervals {
         }
     }
     bool empty() const { return counts.empty(); }
+    // Adds the gaps other counted. The buckets end as if the gaps had come
+    // one by one in any order: the finest shift that keeps them within the
+    // bound, as add() keeps it.
+    void merge(const Intervals &other)
+    {
+        while (shift < other.shift)
+            coarsen();
+        other.counts.forEach([&](int64_t bucket, int64_t n) {
+            counts[bucket >> (shift - other.shift)] += n;
+            while (counts.size() > kMaxIntervalValues)
+                coarsen();
+        });
+    }
+    void coarsen()
+    {
+        FlatCounter<int64_t, -1> coarser;
+        counts.forEach([&](int64_t bucket, int64_t n) { coarser[bucket >> 1] += n; });
+        counts = std::move(coarser);
+        ++shift;
+    }
+    void clear()
+    {
+        counts.clear();
+        shift = 0;
+    }
     // The gap a bucket stands for: its middle.
     int64_t valueOf(int64_t bucket) const
     {
@@ -157,6 +192,81 @@ constexpr uint64_t groupKey(int dataPage, uint32_t pgn, int source, int channel)
     return (uint64_t(dataPage & 1) << 40) | (uint64_t(pgn & 0xFFFF) << 24) | (uint64_t(source & 0xFF) << 16)
         | uint64_t(uint16_t(channel + 1));
 }
+// What a worker makes of a chunk's frames: the groups' single-frame
+// arrivals summed up, and where the transport frames are, so that the
+// ordered side only follows the transfers and adds the sums.
+struct Digest : ChunkConsumer::Work {
+    static constexpr uint32_t kTransport = ~uint32_t(0);
+    struct Single {
+        uint64_t key = 0;   // channel: the chunk's own bus index
+        uint32_t first = 0; // frame of its first arrival
+        int64_t count = 0;
+        int64_t firstUs = 0, lastUs = 0;
+        int length = 0;
+        int64_t minUs = 0, maxUs = 0; // of the gaps inside the chunk (count >= 2)
+        Intervals intervals;
+    };
+    std::vector<Single> singles; // in the order first seen
+    size_t used = 0;             // singles in use (the rest kept for reuse)
+    FlatCounter<uint64_t, ~uint64_t(0)> index; // key -> position in singles + 1
+    std::vector<uint32_t> transport; // frames that are TP.CM / TP.DT
+    std::vector<uint32_t> singleOf;  // each frame's position in singles, or kTransport
+
+    void make(const std::vector<CanFrame> &frames)
+    {
+        index.clear();
+        transport.clear();
+        singleOf.resize(frames.size());
+        used = 0;
+        for (size_t j = 0; j < frames.size(); ++j) {
+            const CanFrame &f = frames[j];
+            const J1939::Identifier id = J1939::decode(f.id);
+            if (id.dataPage == 0 && (id.pf == 0xEC || id.pf == 0xEB)) {
+                transport.push_back(uint32_t(j));
+                singleOf[j] = kTransport;
+                continue;
+            }
+            int64_t &at = index[groupKey(id.dataPage, id.pgn, id.source, f.channel)];
+            if (at == 0) {
+                if (used == singles.size())
+                    singles.emplace_back();
+                Single &n = singles[used];
+                n.key = groupKey(id.dataPage, id.pgn, id.source, f.channel);
+                n.first = uint32_t(j);
+                n.count = 0;
+                n.length = 0;
+                n.intervals.clear();
+                at = int64_t(++used);
+            }
+            Single &g = singles[size_t(at - 1)];
+            singleOf[j] = uint32_t(at - 1);
+            if (g.count > 0) {
+                const int64_t gap = std::max<int64_t>(0, f.timestampUs - g.lastUs);
+                if (g.count == 1) {
+                    g.minUs = g.maxUs = gap;
+                } else {
+                    g.minUs = std::min(g.minUs, gap);
+                    g.maxUs = std::max(g.maxUs, gap);
+                }
+                g.intervals.add(gap);
+            } else {
+                g.firstUs = f.timestampUs;
+            }
+            g.lastUs = f.timestampUs;
+            ++g.count;
+            g.length = std::max(g.length, int(f.dlc));
+        }
+    }
+};
+
+// The channel of a key from the chunk's bus index to the reader's.
+uint64_t mappedKey(uint64_t key, const std::vector<int> &busMap)
+{
+    const int local = int(uint16_t(key)) - 1;
+    const int channel = local < 0 ? -1 : busMap[size_t(local)];
+    return (key & ~uint64_t(0xFFFF)) | uint64_t(uint16_t(channel + 1));
+}
+
 } // namespace
 
 struct BusAnalysis::Impl {
@@ -172,29 +282,63 @@ struct BusAnalysis::Impl {
     std::vector<uint32_t> changed;
     std::vector<uint64_t> keyOf; // by position in groups
 
+    // What the transfers gave while a chunk is taken whole: applied in
+    // frame order together with the chunk's single frames.
+    struct Event {
+        enum Type : uint8_t { Completed, Failed, Orphaned } type;
+        Kind kind;
+        int size;
+        uint32_t at; // frame of the chunk
+        uint64_t key;
+        int64_t t;
+    };
+    bool recording = false;
+    uint32_t recordAt = 0;
+    std::vector<Event> events;
+
     Impl()
     {
         transport.onCompleted([this](const TransportSessions::Transfer &x) {
-            arrival(x.dataPage, x.pgn, x.source, x.channel, x.size, x.timestampUs, kindOf(x.kind));
+            const uint64_t key = groupKey(x.dataPage, x.pgn, x.source, x.channel);
+            if (recording)
+                events.push_back(Event{Event::Completed, kindOf(x.kind), x.size, recordAt, key, x.timestampUs});
+            else
+                arrival(key, x.size, x.timestampUs, kindOf(x.kind));
         });
         transport.onFailed([this](const TransportSessions::Transfer &x) {
-            Group *g = group(groupKey(x.dataPage, x.pgn, x.source, x.channel));
-            if (!g)
-                return;
-            touch(*g);
-            ++g->incomplete;
-            g->announcedMax = std::max(g->announcedMax, x.size);
+            const uint64_t key = groupKey(x.dataPage, x.pgn, x.source, x.channel);
+            if (recording)
+                events.push_back(Event{Event::Failed, Kind::Single, x.size, recordAt, key, 0});
+            else
+                failed(key, x.size);
         });
         transport.onOrphan([this](const TransportSessions::Orphan &o) {
             if (!o.pgnKnown)
                 return;
             const uint64_t key = groupKey(o.dataPage, o.pgn, o.source, o.channel);
-            if (groupIndex.get(key) == 0)
-                return; // only where a row exists
-            Group *g = group(key);
-            touch(*g);
-            ++g->unannounced;
+            if (recording)
+                events.push_back(Event{Event::Orphaned, Kind::Single, 0, recordAt, key, 0});
+            else
+                orphaned(key);
         });
+    }
+
+    void failed(uint64_t key, int size)
+    {
+        Group *g = group(key);
+        if (!g)
+            return;
+        touch(*g);
+        ++g->incomplete;
+        g->announcedMax = std::max(g->announcedMax, size);
+    }
+    void orphaned(uint64_t key)
+    {
+        if (groupIndex.get(key) == 0)
+            return; // only where a row exists
+        Group *g = group(key);
+        touch(*g);
+        ++g->unannounced;
     }
 
     // nullptr (and counted) for a new group beyond kMaxGroups.
@@ -221,23 +365,21 @@ struct BusAnalysis::Impl {
         changed.push_back(uint32_t(&g - groups.data()));
     }
 
-    void arrival(int dataPage, uint32_t pgn, int source, int channel, int length, int64_t t, Kind kind)
+    static void gapTo(Group &g, int64_t t)
     {
-        Group *found = group(groupKey(dataPage, pgn, source, channel));
-        if (!found)
-            return;
-        Group &g = *found;
-        touch(g);
-        if (g.count > 0) {
-            const int64_t gap = std::max<int64_t>(0, t - g.lastUs);
-            if (g.intervals.empty()) {
-                g.minUs = g.maxUs = gap;
-            } else {
-                g.minUs = std::min(g.minUs, gap);
-                g.maxUs = std::max(g.maxUs, gap);
-            }
-            g.intervals.add(gap);
+        const int64_t gap = std::max<int64_t>(0, t - g.lastUs);
+        if (g.intervals.empty()) {
+            g.minUs = g.maxUs = gap;
+        } else {
+            g.minUs = std::min(g.minUs, gap);
+            g.maxUs = std::max(g.maxUs, gap);
         }
+        g.intervals.add(gap);
+    }
+    static void arrive(Group &g, int length, int64_t t, Kind kind)
+    {
+        if (g.count > 0)
+            gapTo(g, t);
         g.lastUs = t;
         ++g.count;
         g.length = std::max(g.length, length);
@@ -245,6 +387,15 @@ struct BusAnalysis::Impl {
             g.bam = true;
         else if (kind == Kind::RtsCts)
             g.rtsCts = true;
+    }
+
+    void arrival(uint64_t key, int length, int64_t t, Kind kind)
+    {
+        Group *found = group(key);
+        if (!found)
+            return;
+        touch(*found);
+        arrive(*found, length, t, kind);
     }
 
     void add(const CanFrame &f)
@@ -255,11 +406,167 @@ struct BusAnalysis::Impl {
         transport.sweep(f.timestampUs);
         const J1939::Identifier id = J1939::decode(f.id);
         if (!transport.take(f, id))
-            arrival(id.dataPage, id.pgn, id.source, f.channel, f.dlc, f.timestampUs, Kind::Single);
+            arrival(groupKey(id.dataPage, id.pgn, id.source, f.channel), f.dlc, f.timestampUs, Kind::Single);
     }
+
+    // A chunk's frames (all J1939), as add() one by one would take them.
+    void take(const std::vector<CanFrame> &fs, const Digest &dg, const std::vector<int> &busMap)
+    {
+        frames += int64_t(fs.size());
+        // The transfers first, with the sweeps every frame makes (which
+        // do something only while sessions are open).
+        events.clear();
+        recording = true;
+        uint32_t next = 0;
+        auto sweepTo = [&](uint32_t end) {
+            for (; next < end && transport.openSessions() > 0; ++next) {
+                recordAt = next;
+                transport.sweep(fs[next].timestampUs);
+            }
+            next = end;
+        };
+        for (uint32_t j : dg.transport) {
+            sweepTo(j);
+            CanFrame f = fs[j];
+            f.channel = int16_t(f.channel < 0 ? -1 : busMap[size_t(f.channel)]);
+            recordAt = j;
+            transport.sweep(f.timestampUs);
+            transport.take(f, J1939::decode(f.id));
+            next = j + 1;
+        }
+        sweepTo(uint32_t(fs.size()));
+        recording = false;
+
+        // Then groups made and counted in frame order: the events at a
+        // frame come before its own arrival (a sweep runs first). A group
+        // with a transfer completed among its single frames in this chunk
+        // is followed frame by frame afterwards.
+        mixed.clear();
+        for (const Event &x : events)
+            if (x.type == Event::Completed)
+                mixed.push_back(x.key);
+        if (!mixed.empty()) {
+            std::sort(mixed.begin(), mixed.end());
+            std::vector<uint64_t> both;
+            for (size_t i = 0; i < dg.used; ++i) {
+                const uint64_t key = mappedKey(dg.singles[i].key, busMap);
+                if (std::binary_search(mixed.begin(), mixed.end(), key))
+                    both.push_back(key);
+            }
+            std::sort(both.begin(), both.end());
+            mixed.swap(both);
+        }
+        auto isMixed = [&](uint64_t key) { return !mixed.empty() && std::binary_search(mixed.begin(), mixed.end(), key); };
+        replay.clear();
+        size_t e = 0;
+        for (size_t i = 0; i <= dg.used; ++i) {
+            const uint32_t at = i < dg.used ? dg.singles[i].first : ~uint32_t(0);
+            for (; e < events.size() && events[e].at <= at; ++e) {
+                const Event &x = events[e];
+                switch (x.type) {
+                case Event::Completed:
+                    if (!isMixed(x.key)) {
+                        arrival(x.key, x.size, x.t, x.kind);
+                    } else if (Group *g = group(x.key)) {
+                        touch(*g); // counted when its group is followed below
+                    }
+                    break;
+                case Event::Failed: failed(x.key, x.size); break;
+                case Event::Orphaned: orphaned(x.key); break;
+                }
+            }
+            if (i == dg.used)
+                break;
+            const Digest::Single &sg = dg.singles[i];
+            const uint64_t key = mappedKey(sg.key, busMap);
+            Group *g = group(key);
+            if (!g) {
+                otherMessages += sg.count - 1; // group() counted one
+                continue;
+            }
+            touch(*g);
+            if (isMixed(key)) {
+                replay.push_back({uint32_t(g - groups.data()), uint32_t(i)});
+                continue;
+            }
+            if (g->count > 0)
+                gapTo(*g, sg.firstUs);
+            if (sg.count >= 2) {
+                if (g->intervals.empty()) {
+                    g->minUs = sg.minUs;
+                    g->maxUs = sg.maxUs;
+                } else {
+                    g->minUs = std::min(g->minUs, sg.minUs);
+                    g->maxUs = std::max(g->maxUs, sg.maxUs);
+                }
+                g->intervals.merge(sg.intervals);
+            }
+            g->lastUs = sg.lastUs;
+            g->count += sg.count;
+            g->length = std::max(g->length, sg.length);
+        }
+        for (const Replay &r : replay) {
+            Group &g = groups[r.group];
+            const uint64_t key = keyOf[r.group];
+            size_t k = 0;
+            auto transfersTo = [&](uint32_t end) {
+                for (; k < events.size() && events[k].at <= end; ++k)
+                    if (events[k].type == Event::Completed && events[k].key == key)
+                        arrive(g, events[k].size, events[k].t, events[k].kind);
+            };
+            for (uint32_t j = dg.singles[r.single].first; j < fs.size(); ++j) {
+                if (dg.singleOf[j] != r.single)
+                    continue;
+                transfersTo(j);
+                arrive(g, fs[j].dlc, fs[j].timestampUs, Kind::Single);
+            }
+            transfersTo(~uint32_t(0));
+        }
+    }
+
+    struct Replay {
+        uint32_t group;
+        uint32_t single; // position in the digest's singles
+    };
+    std::vector<uint64_t> mixed;
+    std::vector<Replay> replay;
 };
 
+namespace {
+class AnalysisChunks : public ChunkConsumer
+{
+public:
+    explicit AnalysisChunks(std::function<void(const std::vector<CanFrame> &, const Digest &, const std::vector<int> &)> t)
+        : m_take(std::move(t))
+    {
+    }
+    void prepare(const std::vector<CanFrame> &frames, std::unique_ptr<Work> *work) override
+    {
+        if (!*work || !dynamic_cast<Digest *>(work->get()))
+            *work = std::make_unique<Digest>();
+        static_cast<Digest *>(work->get())->make(frames);
+    }
+    void take(const std::vector<CanFrame> &frames, const Work &work, const std::vector<int> &busMap) override
+    {
+        m_take(frames, static_cast<const Digest &>(work), busMap);
+    }
+
+private:
+    std::function<void(const std::vector<CanFrame> &, const Digest &, const std::vector<int> &)> m_take;
+};
+} // namespace
+
 BusAnalysis::BusAnalysis() : d(new Impl) {}
+
+ChunkConsumer *BusAnalysis::chunkConsumer()
+{
+    if (!m_chunks)
+        m_chunks = std::make_unique<AnalysisChunks>(
+            [this](const std::vector<CanFrame> &fs, const Digest &dg, const std::vector<int> &busMap) {
+                d->take(fs, dg, busMap);
+            });
+    return m_chunks.get();
+}
 BusAnalysis::~BusAnalysis() = default;
 
 void BusAnalysis::addFrame(const CanFrame &frame) { d->add(frame); }

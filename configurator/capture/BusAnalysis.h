@@ -1,5 +1,6 @@
 #pragma once
 #include "CanFrame.h"
+#include "CaptureReader.h"
 
 #include <QString>
 #include <QVector>
@@ -88,6 +89,11 @@ public:
     // TransportSessions::kMaxOpenSessions (counted as incomplete).
     int64_t unannouncedPackets() const;
     int64_t droppedSessions() const;
+    // Takes a capture reader's chunks whole (CaptureReader::setChunkConsumer),
+    // so that most of the work on a large file is done on the threads that
+    // parse it; every result is the same as with the frames one by one.
+    ChunkConsumer *chunkConsumer();
+
     // For tests of the cost bounds: expiry entries taken or rebuilt so far,
     // and the interval values kept over all rows.
     int64_t sweepSteps() const;
@@ -96,6 +102,7 @@ public:
 private:
     struct Impl;
     std::unique_ptr<Impl> d;
+    std::unique_ptr<ChunkConsumer> m_chunks;
 };
 
 } // namespace Capture

@@ -151,6 +151,35 @@ void parse(Chunk &c)
     c.lines = index;
 }
 
+void prepareFor(Chunk &c, ChunkConsumer *consumer)
+{
+    c.j1939.clear();
+    c.unreadableAt.clear();
+    c.skipped = SkipCounts();
+    c.untimed = 0;
+    c.whole = true;
+    for (const Item &it : c.items) {
+        switch (it.kind) {
+        case Line::Unreadable: c.unreadableAt.push_back(it.index); break;
+        case Line::Fd: ++c.skipped.fd; break;
+        case Line::Frame:
+            if (it.bus == Item::kBusBySpan) {
+                c.whole = false;
+                return;
+            }
+            if (it.untimed)
+                ++c.untimed;
+            if (c.skipped.count(it.frame)) {
+                c.j1939.push_back(it.frame);
+                c.j1939.back().channel = it.bus;
+            }
+            break;
+        case Line::Ignored: break;
+        }
+    }
+    consumer->prepare(c.j1939, &c.work);
+}
+
 bool readsOnAnyThread(QIODevice *device)
 {
     return qobject_cast<QFileDevice *>(device) || qobject_cast<QBuffer *>(device);

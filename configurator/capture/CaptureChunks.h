@@ -54,6 +54,15 @@ struct Chunk {
     // The buses the chunk's frames name, in the order first seen in it, so
     // that the ordered side looks each up once a chunk, not once a line.
     std::vector<BusName> buses;
+    // For a ChunkConsumer (parseFor): the J1939 frames, channel the index
+    // into buses, what the reader counts of the other lines, and whether the
+    // chunk can be handed over whole.
+    std::vector<CanFrame> j1939;
+    std::vector<int32_t> unreadableAt; // line indexes
+    SkipCounts skipped;                // fd included
+    int64_t untimed = 0;
+    bool whole = false;
+    std::unique_ptr<ChunkConsumer::Work> work;
     bool ready = false;         // guarded by the reader's mutex
 };
 
@@ -68,6 +77,8 @@ bool canRunApart(const Chunk &c);
 // Parses c's complete lines into c.items: the same as CaptureReader reads
 // them one by one once the format is known.
 void parse(Chunk &c);
+// Then what a consumer takes of it (on the same worker).
+void prepareFor(Chunk &c, ChunkConsumer *consumer);
 
 // Most names a chunk's own table keeps; lines naming further ones carry
 // their span (bounds the search per line).

@@ -20,7 +20,11 @@ CaptureJob::CaptureJob(const QString &path) : m_path(path), m_file(path)
 void CaptureJob::run()
 {
     Capture::BusAnalysis analysis;
+    // Whole chunks to the analysis where all buses are kept.
+    if (m_channel.isEmpty())
+        m_reader->setChunkConsumer(analysis.chunkConsumer());
     run([&](const Capture::CanFrame &f) { analysis.addFrame(f); });
+    m_reader->setChunkConsumer(nullptr);
     if (m_outcome == Outcome::Done || m_outcome == Outcome::Stopped) {
         analysis.finish();
         m_rows = analysis.results();

@@ -664,10 +664,34 @@ CaptureReader::Result CaptureReader::read(const FrameSink &sink)
         QThreadPool pool; // declared after the feed: its end waits for the workers first
         pool.setMaxThreadCount(jobs);
         std::vector<int> busMap;
+        // Whole chunks to the consumer: not where frames are counted and
+        // handed on otherwise (all frames, 11-bit ones).
+        const bool handsOver = m_consumer && !m_all && !m_standard;
         auto apply = [&](const Chunk &c) {
             busMap.resize(c.buses.size());
-            for (size_t i = 0; i < c.buses.size(); ++i)
+            bool allKept = true;
+            for (size_t i = 0; i < c.buses.size(); ++i) {
                 busMap[i] = im.channels.index(c.data.data() + c.buses[i].at, c.buses[i].size);
+                allKept = allKept && busMap[i] != -2;
+            }
+            // candump text decides from its first times how to read them.
+            if (c.whole && allKept
+                && (c.format != Format::CandumpText || (im.timingSeen && im.timing == Impl::Timing::Absolute))) {
+                for (int32_t i : c.unreadableAt)
+                    unreadable(line + i + 1);
+                m_stats.skipped.fd += c.skipped.fd;
+                m_stats.skipped.error += c.skipped.error;
+                m_stats.skipped.remote += c.skipped.remote;
+                m_stats.skipped.standard += c.skipped.standard;
+                m_stats.skipped.extendedDataPage += c.skipped.extendedDataPage;
+                m_stats.untimed += c.untimed;
+                m_stats.frames += int64_t(c.j1939.size());
+                if (!c.j1939.empty())
+                    m_consumer->take(c.j1939, *c.work, busMap);
+                line += c.lines;
+                progressConsumed(c.consumedAfter);
+                return;
+            }
             const char *base = c.data.data();
             for (const Chunks::Item &it : c.items) {
                 const int64_t at = line + it.index + 1;
@@ -742,8 +766,13 @@ CaptureReader::Result CaptureReader::read(const FrameSink &sink)
                 c->ready = false;
                 Chunk *work = c.get();
                 inflight.push_back(std::move(c));
-                pool.start(QRunnable::create([work, &mutex, &readyChanged] {
+                ChunkConsumer *consumer = handsOver ? m_consumer : nullptr;
+                pool.start(QRunnable::create([work, consumer, &mutex, &readyChanged] {
                     Chunks::parse(*work);
+                    if (consumer)
+                        Chunks::prepareFor(*work, consumer);
+                    else
+                        work->whole = false;
                     std::lock_guard<std::mutex> lock(mutex);
                     work->ready = true;
                     readyChanged.notify_all();

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QIODevice;
 
@@ -46,6 +47,27 @@ struct ReadStats {
     bool compressed = false; // read through gzip
 };
 
+// Takes the frames of a large capture a chunk at a time instead of one by
+// one, so that the work on them can start on the threads that parse: the
+// bus analysis of a file. Only J1939 frames come this way.
+class ChunkConsumer
+{
+public:
+    // What prepare() makes of a chunk, kept with the chunk and reused.
+    struct Work {
+        virtual ~Work() = default;
+    };
+    virtual ~ChunkConsumer() = default;
+    // On a worker thread, chunks in any order: the chunk's J1939 frames in
+    // file order, their channel an index into the chunk's own buses (-1
+    // for none). *work is the consumer's (null the first time).
+    virtual void prepare(const std::vector<CanFrame> &frames, std::unique_ptr<Work> *work) = 0;
+    // On the reading thread, chunks in file order, in place of the sink for
+    // these frames: busMap[i] is the channelNames() index of the chunk's
+    // bus i. Chunks the reader cannot hand over whole go to the sink.
+    virtual void take(const std::vector<CanFrame> &frames, const Work &work, const std::vector<int> &busMap) = 0;
+};
+
 class CaptureReader
 {
 public:
@@ -79,6 +101,10 @@ public:
     // calling thread, as the other formats; 0: defaultJobs()). The results
     // are the same for any number.
     void setJobs(int jobs) { m_jobs = jobs; }
+    // With several jobs, chunks of J1939 frames go to consumer (which is
+    // not taken over) where they can, else frames go to the sink one by one,
+    // in file order either way. Not with setStandardFrames or setAllFrames.
+    void setChunkConsumer(ChunkConsumer *consumer) { m_consumer = consumer; }
     // Bytes taken from the device at a time (each chunk a worker parses).
     void setChunkSize(int bytes) { m_chunk = bytes > 0 ? bytes : 1; }
     static constexpr int kDefaultChunk = 256 * 1024;
@@ -131,6 +157,7 @@ private:
     bool m_all = false;
     int m_jobs = 0;
     int m_chunk = kDefaultChunk;
+    ChunkConsumer *m_consumer = nullptr;
     std::atomic<bool> m_stop{false};
     std::atomic<int64_t> m_bytesDone{0};
 };

@@ -63,6 +63,7 @@ Run readInProcess(const QString &path, int jobs = 0)
     Capture::BusAnalysis analysis;
     Capture::CaptureReader reader(&f);
     reader.setJobs(jobs);
+    reader.setChunkConsumer(analysis.chunkConsumer());
     QElapsedTimer timer;
     timer.start();
     const auto result = reader.read([&](const Capture::CanFrame &fr) { analysis.addFrame(fr); });
