@@ -210,16 +210,22 @@ struct Digest : ChunkConsumer::Work {
     size_t used = 0;             // singles in use (the rest kept for reuse)
     FlatCounter<uint64_t, ~uint64_t(0)> index; // key -> position in singles + 1
     std::vector<uint32_t> transport; // frames that are TP.CM / TP.DT
+    // Frames whose time is before the one of the frame before: between two,
+    // the times never fall, so the next due sweep is found by halving.
+    std::vector<uint32_t> backwards;
     std::vector<uint32_t> singleOf;  // each frame's position in singles, or kTransport
 
     void make(const std::vector<CanFrame> &frames)
     {
         index.clear();
         transport.clear();
+        backwards.clear();
         singleOf.resize(frames.size());
         used = 0;
         for (size_t j = 0; j < frames.size(); ++j) {
             const CanFrame &f = frames[j];
+            if (j > 0 && f.timestampUs < frames[j - 1].timestampUs)
+                backwards.push_back(uint32_t(j));
             const J1939::Identifier id = J1939::decode(f.id);
             if (id.dataPage == 0 && (id.pf == 0xEC || id.pf == 0xEB)) {
                 transport.push_back(uint32_t(j));
@@ -418,12 +424,28 @@ struct BusAnalysis::Impl {
         events.clear();
         recording = true;
         uint32_t next = 0;
+        size_t back = 0; // next entry of dg.backwards
+        // The sweeps of the frames before end: only the due ones run. From
+        // a frame that is not due, times rise until the next backward step,
+        // so the first due one before it is found by halving.
         auto sweepTo = [&](uint32_t end) {
-            for (; next < end && transport.openSessions() > 0; ++next) {
-                recordAt = next;
-                transport.sweep(fs[next].timestampUs);
+            while (next < end && transport.openSessions() > 0) {
+                const int64_t t = fs[next].timestampUs;
+                if (transport.sweepDue(t)) {
+                    recordAt = next;
+                    transport.sweep(t);
+                    ++next;
+                    continue;
+                }
+                while (back < dg.backwards.size() && dg.backwards[back] <= next)
+                    ++back;
+                const uint32_t rise = std::min(end, back < dg.backwards.size() ? dg.backwards[back] : end);
+                const int64_t due = transport.lastSweepUs() + TransportSessions::kSweepEveryUs;
+                next = uint32_t(std::lower_bound(fs.begin() + next + 1, fs.begin() + rise, due,
+                                                 [](const CanFrame &f, int64_t v) { return f.timestampUs < v; })
+                                - fs.begin());
             }
-            next = end;
+            next = std::max(next, end);
         };
         for (uint32_t j : dg.transport) {
             sweepTo(j);

@@ -72,7 +72,6 @@ struct Expiry {
     bool operator>(const Expiry &o) const { return atUs > o.atUs; }
 };
 
-constexpr int64_t kSweepEveryUs = 100000;
 // Pairs whose last session's group is remembered, for the orphan packets:
 // forgotten all at once past this many.
 constexpr size_t kMaxRemembered = 65536;
@@ -338,10 +337,19 @@ bool TransportSessions::take(const CanFrame &f, const J1939::Identifier &id)
     }
 }
 
+bool TransportSessions::sweepDue(int64_t t) const
+{
+    return !d->sessions.empty() && (t - d->lastSweepUs >= kSweepEveryUs || t < d->lastSweepUs);
+}
+
+int64_t TransportSessions::lastSweepUs() const { return d->lastSweepUs; }
+
 void TransportSessions::sweep(int64_t t, bool now)
 {
     auto &sessions = d->sessions;
-    if (sessions.empty() || (!now && t - d->lastSweepUs < kSweepEveryUs && t >= d->lastSweepUs))
+    if (!now && !sweepDue(t))
+        return;
+    if (sessions.empty())
         return;
     d->lastSweepUs = t;
     auto &queue = d->expiries;

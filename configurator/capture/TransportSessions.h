@@ -108,6 +108,12 @@ public:
     // Sessions silent past their timeout fail; every 100 ms of bus time
     // unless `now` asks for it at once.
     void sweep(int64_t nowUs, bool now = false);
+    // Whether sweep(t) would do anything: sessions are open and t is
+    // kSweepEveryUs past the last sweep, or before it. Times between do
+    // nothing, so a caller may pass over them.
+    bool sweepDue(int64_t t) const;
+    int64_t lastSweepUs() const;
+    static constexpr int64_t kSweepEveryUs = 100000;
     // Every open session fails (the end of a capture, a stopped scan).
     void finish();
     void clear();

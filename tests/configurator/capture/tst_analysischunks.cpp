@@ -130,6 +130,57 @@ QByteArray busyBus(int rounds, quint32 seed)
     return t;
 }
 
+// Transfers whose answer comes about when they time out, while single
+// frames go on at random gaps and time now and then steps back: whether a
+// transfer completes hangs on exactly which frames swept the sessions.
+QByteArray answersAtTheTimeout(quint32 seed)
+{
+    QRandomGenerator rng(seed);
+    QByteArray t;
+    int64_t base = 0;
+    for (int r = 0; r < 150; ++r) {
+        t += line(base, "can0", 0x18EC0017, "100A0002FFEBFE00"); // RTS 0x17 -> 0x00
+        const int64_t answer = base + 1000000 + int64_t(rng.bounded(600000));
+        int64_t us = base;
+        while ((us += 1000 + int64_t(rng.bounded(30000))) < answer) {
+            t += line(us, "can0", 0x18F00403, "0102030405060708");
+            if (rng.bounded(40) == 0)
+                us -= int64_t(rng.bounded(400000)); // back in time, the RTS still open
+        }
+        t += line(answer, "can0", 0x18EC1700, "110201FFFFEBFE00"); // CTS
+        t += line(answer + 500, "can0", 0x18EB0017, "0101020304050607");
+        t += line(answer + 1000, "can0", 0x18EB0017, "02080910FFFFFFFF");
+        t += line(answer + 1500, "can0", 0x18EC1700, "130A0002FFEBFE00");
+        base = answer + 400000;
+    }
+    return t;
+}
+
+// Bursts of transfers that are never answered, more than are kept open at
+// once over two bursts, with a long run of single frames between them:
+// which are given up hangs on exactly how many the sweeps among the single
+// frames have ended.
+QByteArray pastTheSessionBound(quint32 seed)
+{
+    QRandomGenerator rng(seed);
+    QByteArray t;
+    int64_t us = 0;
+    int pair = 0;
+    for (int burst = 0; burst < 6; ++burst) {
+        for (int i = 0; i < 3000; ++i, ++pair) {
+            const uint32_t src = uint32_t(pair % 251), dst = uint32_t((pair / 251) % 250);
+            t += line(us += 100 + int64_t(rng.bounded(130)), "can0", 0x18EC0000u | (dst << 8) | src, "100A0002FFEBFE00");
+        }
+        const int64_t until = us + 800000 + int64_t(rng.bounded(300000));
+        while ((us += 500 + int64_t(rng.bounded(2500))) < until) {
+            t += line(us, "can0", 0x18F00403, "01");
+            if (rng.bounded(300) == 0)
+                us -= int64_t(rng.bounded(200000));
+        }
+    }
+    return t;
+}
+
 // More groups than the analysis lists, new ones still coming after the
 // bound, some of them by transfer.
 QByteArray pastTheGroupBound()
@@ -181,6 +232,9 @@ void TestAnalysisChunks::generated_data()
     QTest::addColumn<QList<int>>("chunks");
     QTest::newRow("busy bus") << busyBus(400, 1) << QList<int>{61, 200, 509, 1024, 4096, 20000};
     QTest::newRow("busy bus, other seed") << busyBus(300, 7) << QList<int>{97, 777, 3000};
+    QTest::newRow("answers at the timeout") << answersAtTheTimeout(3) << QList<int>{61, 500, 3000, 20000};
+    QTest::newRow("answers at the timeout, other seed") << answersAtTheTimeout(11) << QList<int>{200, 9000};
+    QTest::newRow("past the session bound") << pastTheSessionBound(5) << QList<int>{3000, 40000};
     QTest::newRow("past the group bound") << pastTheGroupBound() << QList<int>{4096, 65536, 1 << 20};
     QTest::newRow("gaps past the bucket bound") << manyGaps() << QList<int>{1000, 8192, 100000};
 }
