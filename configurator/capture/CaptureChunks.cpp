@@ -1,4 +1,5 @@
 #include "CaptureChunks.h"
+#include "PositionedRead.h"
 
 #include <QBuffer>
 #include <QFileDevice>
@@ -45,10 +46,12 @@ bool canRunApart(const Chunk &c)
 {
     if (!formatReadsApart(c.format))
         return false;
+    const char *p = c.data.data() + c.begin;
+    const size_t n = c.size - c.begin;
     if (c.format == Format::PeakTrc1 || c.format == Format::PeakTrc2)
-        return std::memchr(c.data.data(), ';', c.size) == nullptr;
+        return std::memchr(p, ';', n) == nullptr;
     if (c.format == Format::VectorAsc)
-        return !c.asc.relative && !holdsBase(c.data.data(), c.size);
+        return !c.asc.relative && !holdsBase(p, n);
     return true;
 }
 
@@ -102,7 +105,7 @@ void parse(Chunk &c)
     Tokens tk;
     AscState asc = c.asc; // no line of the chunk changes it (canRunApart)
     const char *base = c.data.data();
-    const char *p = base;
+    const char *p = base + c.begin;
     const char *end = base + c.size;
     int32_t index = 0;
     for (;; ++index) {
@@ -180,6 +183,42 @@ void prepareFor(Chunk &c, ChunkConsumer *consumer)
     consumer->prepare(c.j1939, &c.work);
 }
 
+void readBlock(Chunk &c, void *handle, ChunkConsumer *consumer)
+{
+    c.parsed = false;
+    c.items.clear();
+    c.lines = 0;
+    c.got = readAt(handle, c.offset, c.data.data(), c.length, &c.readError);
+    if (c.got <= 0)
+        return;
+    const char *base = c.data.data();
+    const char *first = static_cast<const char *>(std::memchr(base, '\n', size_t(c.got)));
+    c.firstEnd = first ? first - base : -1;
+    if (!first)
+        return;
+    const char *last = base + c.got;
+    while (*--last != '\n') {
+    }
+    c.begin = size_t(first + 1 - base);
+    c.size = size_t(last + 1 - base);
+    c.overlongStart = false;
+    if (c.begin == c.size || !canRunApart(c))
+        return;
+    parse(c);
+    if (consumer)
+        prepareFor(c, consumer);
+    else
+        c.whole = false;
+    c.parsed = true;
+}
+
+void Feed::resume(int64_t done, std::vector<char> carry, bool overlong)
+{
+    m_done = done;
+    m_carry = std::move(carry);
+    m_overlong = overlong;
+}
+
 bool readsOnAnyThread(QIODevice *device)
 {
     return qobject_cast<QFileDevice *>(device) || qobject_cast<QBuffer *>(device);
@@ -243,6 +282,7 @@ Feed::State Feed::readOne(std::unique_ptr<Chunk> *out, const std::function<void(
         std::unique_ptr<Chunk> c = spare();
         if (!c)
             return State::Stopped;
+        c->begin = 0;
         const size_t kept = m_carry.size();
         if (kept)
             std::memcpy(c->data.data(), m_carry.data(), kept);

@@ -42,6 +42,7 @@ struct BusName {
 
 struct Chunk {
     std::vector<char> data;
+    size_t begin = 0;           // where its first line starts
     size_t size = 0;            // bytes up to and with the last line end
     bool overlongStart = false; // the first line is the end of one too long to keep
     Format format = Format::Unknown;
@@ -64,6 +65,15 @@ struct Chunk {
     bool whole = false;
     std::unique_ptr<ChunkConsumer::Work> work;
     bool ready = false;         // guarded by the reader's mutex
+    // Read at an offset by the worker (a file read by several threads):
+    // the block's bytes, its first line end (-1: none) and whether its
+    // lines were parsed (with format, trc2 and asc as they were then).
+    int64_t offset = 0;
+    int64_t length = 0;
+    int64_t got = 0;            // -1: the read failed, readError says why
+    QString readError;
+    int64_t firstEnd = -1;
+    bool parsed = false;
 };
 
 // Whether lines of this format read alone, so that a chunk may be parsed
@@ -79,6 +89,10 @@ bool canRunApart(const Chunk &c);
 void parse(Chunk &c);
 // Then what a consumer takes of it (on the same worker).
 void prepareFor(Chunk &c, ChunkConsumer *consumer);
+// A worker's part of a block of a file read at offsets: reads c.length
+// bytes at c.offset, finds the lines that start and end inside it, and
+// parses them (then prepares them for consumer) when they read apart.
+void readBlock(Chunk &c, void *handle, ChunkConsumer *consumer);
 
 // Most names a chunk's own table keeps; lines naming further ones carry
 // their span (bounds the search per line).
@@ -110,6 +124,9 @@ public:
     // A chunk given back for reuse.
     void recycle(std::unique_ptr<Chunk> c);
     void stop();
+    // Reading goes on from here with this unfinished line (on the caller's
+    // thread only, before the first next()).
+    void resume(int64_t done, std::vector<char> carry, bool overlong);
 
     // Once next() ended: the unfinished last line, whether it was too long,
     // the device's error text.

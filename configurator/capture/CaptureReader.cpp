@@ -4,7 +4,9 @@
 #include "CaptureLines.h"
 #include "GzipDevice.h"
 #include "Mf4Reader.h"
+#include "PositionedRead.h"
 
+#include <QFileDevice>
 #include <QIODevice>
 #include <QTemporaryFile>
 #include <QThread>
@@ -659,8 +661,10 @@ CaptureReader::Result CaptureReader::read(const FrameSink &sink)
         std::deque<std::unique_ptr<Chunk>> inflight;
         const size_t maxInflight = size_t(jobs) * 2;
         // Reads ahead on a thread of its own where the device allows it
-        // (inflating gzip there too).
-        Chunks::Feed feed(src, chunk, maxInflight + 4, Chunks::readsOnAnyThread(dev), consumed);
+        // (inflating gzip there too); made once the blocks read at offsets
+        // (below) are done.
+        std::unique_ptr<Chunks::Feed> feedHolder;
+        std::vector<std::unique_ptr<Chunk>> blockSpare;
         QThreadPool pool; // declared after the feed: its end waits for the workers first
         pool.setMaxThreadCount(jobs);
         std::vector<int> busMap;
@@ -723,7 +727,7 @@ CaptureReader::Result CaptureReader::read(const FrameSink &sink)
                 }
             }
             apply(*inflight.front());
-            feed.recycle(std::move(inflight.front()));
+            feedHolder->recycle(std::move(inflight.front()));
             inflight.pop_front();
             return true;
         };
@@ -736,14 +740,139 @@ CaptureReader::Result CaptureReader::read(const FrameSink &sink)
             }
         };
         auto stopAll = [&] {
-            feed.stop();
+            if (feedHolder)
+                feedHolder->stop();
             pool.clear();
             pool.waitForDone();
             decideTiming();
             m_stats.lines = line;
             return Result::Stopped;
         };
-        for (;;) {
+        // A plain file: workers read its blocks themselves, at offsets, so
+        // that no one thread copies it all. The line across two blocks is
+        // joined and read here; a block's other lines are parsed where it
+        // was read unless the reading state changed since it was sent off.
+        void *handle = nullptr;
+        if (!gz && !dev->isSequential())
+            if (auto *file = qobject_cast<QFileDevice *>(dev))
+                handle = positionedHandle(file);
+        bool shrunk = false;
+        if (handle) {
+            const int64_t startPos = dev->pos();
+            const int64_t fileEnd = dev->size();
+            int64_t nextOffset = startPos;
+            std::vector<char> carry, seam;
+            bool carryOverlong = false;
+            auto sameState = [&](const Chunk &c) {
+                return c.format == im.format && c.trc2.columns == im.trc2.columns && c.asc.decimal == im.asc.decimal
+                    && c.asc.relative == im.asc.relative;
+            };
+            auto dispatch = [&] {
+                std::unique_ptr<Chunk> c;
+                if (!blockSpare.empty()) {
+                    c = std::move(blockSpare.back());
+                    blockSpare.pop_back();
+                } else {
+                    c = std::make_unique<Chunk>();
+                    c->data.resize(chunk + kMaxLineLength + 1);
+                }
+                c->offset = nextOffset;
+                c->length = std::min<int64_t>(int64_t(chunk), fileEnd - nextOffset);
+                nextOffset += c->length;
+                c->format = im.format;
+                c->trc2 = im.trc2;
+                c->asc = im.asc;
+                c->begin = c->size = 0;
+                c->ready = false;
+                Chunk *work = c.get();
+                ChunkConsumer *consumer = handsOver ? m_consumer : nullptr;
+                inflight.push_back(std::move(c));
+                pool.start(QRunnable::create([work, handle, consumer, &mutex, &readyChanged] {
+                    Chunks::readBlock(*work, handle, consumer);
+                    std::lock_guard<std::mutex> lock(mutex);
+                    work->ready = true;
+                    readyChanged.notify_all();
+                }));
+            };
+            for (;;) {
+                // Until the format is known each block is read in turn.
+                while (nextOffset < fileEnd && inflight.size() < maxInflight
+                       && (im.format != Format::Unknown || inflight.empty()))
+                    dispatch();
+                if (inflight.empty())
+                    break;
+                if (m_stop.load(std::memory_order_relaxed))
+                    return stopAll();
+                {
+                    std::unique_lock<std::mutex> lock(mutex);
+                    readyChanged.wait(lock, [&] { return inflight.front()->ready; });
+                }
+                std::unique_ptr<Chunk> c = std::move(inflight.front());
+                inflight.pop_front();
+                if (c->got < 0) {
+                    pool.clear();
+                    pool.waitForDone();
+                    m_error = c->readError;
+                    m_stats.lines = line;
+                    return Result::ReadError;
+                }
+                if (c->got == 0) {
+                    shrunk = true; // the file became shorter: it ends here
+                    pool.clear();
+                    pool.waitForDone();
+                    inflight.clear();
+                    break;
+                }
+                done += c->got;
+                c->consumedAfter = done;
+                const char *b = c->data.data();
+                if (c->firstEnd >= 0) {
+                    seam = carry;
+                    seam.insert(seam.end(), b, b + c->firstEnd + 1);
+                    overlong = carryOverlong;
+                    eachLine(seam.data(), seam.data() + seam.size());
+                    if (c->parsed && sameState(*c)) {
+                        apply(*c);
+                    } else {
+                        eachLine(b + c->begin, b + c->size);
+                        progressConsumed(done);
+                    }
+                    const size_t rest = size_t(c->got) - c->size;
+                    carryOverlong = rest > size_t(kMaxLineLength);
+                    if (carryOverlong)
+                        carry.clear();
+                    else
+                        carry.assign(b + c->size, b + c->got);
+                } else {
+                    if (carryOverlong || carry.size() + size_t(c->got) > size_t(kMaxLineLength)) {
+                        carryOverlong = true;
+                        carry.clear();
+                    } else {
+                        carry.insert(carry.end(), b, b + c->got);
+                    }
+                    progressConsumed(done);
+                }
+                blockSpare.push_back(std::move(c));
+            }
+            overlong = carryOverlong;
+            if (shrunk) {
+                buf = std::move(carry);
+            } else {
+                // What the file grew by since: read on as from any device.
+                if (!dev->seek(nextOffset)) {
+                    m_error = dev->errorString();
+                    m_stats.lines = line;
+                    return Result::ReadError;
+                }
+                feedHolder = std::make_unique<Chunks::Feed>(src, chunk, maxInflight + 4, false, consumed);
+                feedHolder->resume(done, std::move(carry), carryOverlong);
+            }
+        } else {
+            feedHolder = std::make_unique<Chunks::Feed>(src, chunk, maxInflight + 4, Chunks::readsOnAnyThread(dev),
+                                                        consumed);
+        }
+        for (; !shrunk;) {
+            Chunks::Feed &feed = *feedHolder;
             if (m_stop.load(std::memory_order_relaxed))
                 return stopAll();
             std::unique_ptr<Chunk> c;
@@ -794,9 +923,11 @@ CaptureReader::Result CaptureReader::read(const FrameSink &sink)
             applyFront(true);
         if (!inflight.empty())
             return stopAll();
-        buf = feed.tail();
+        if (!shrunk) {
+            buf = feedHolder->tail();
+            overlong = feedHolder->tailOverlong();
+        }
         kept = buf.size();
-        overlong = feed.tailOverlong();
     }
     if (overlong || kept) {
         ++line; // the last line without a line end

@@ -8,18 +8,30 @@
 #include <QBuffer>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QTemporaryFile>
 #include <QTest>
 
 using namespace Capture;
 
 namespace {
 
-QByteArray analysisOf(const QByteArray &bytes, int jobs, int chunk, bool whole)
+// From a buffer (read ahead on one thread) or a file (read at offsets by
+// the workers).
+QByteArray analysisOf(const QByteArray &bytes, int jobs, int chunk, bool whole, bool fromFile = false)
 {
     QBuffer buf;
     buf.setData(bytes);
     buf.open(QIODevice::ReadOnly);
-    CaptureReader reader(&buf);
+    QTemporaryFile file;
+    QFile in;
+    if (fromFile) {
+        if (!file.open() || file.write(bytes) != bytes.size() || !file.flush())
+            return "cannot write a temporary file";
+        in.setFileName(file.fileName());
+        if (!in.open(QIODevice::ReadOnly))
+            return "cannot read the temporary file";
+    }
+    CaptureReader reader(fromFile ? static_cast<QIODevice *>(&in) : &buf);
     reader.setJobs(jobs);
     reader.setChunkSize(chunk);
     BusAnalysis a;
@@ -57,13 +69,17 @@ QByteArray analysisOf(const QByteArray &bytes, int jobs, int chunk, bool whole)
 bool sameAsOneByOne(const QByteArray &bytes, int jobs, int chunk, QByteArray *why)
 {
     const QByteArray one = analysisOf(bytes, 1, CaptureReader::kDefaultChunk, false);
-    const QByteArray whole = analysisOf(bytes, jobs, chunk, true);
-    if (one == whole)
-        return true;
+    QByteArray whole = analysisOf(bytes, jobs, chunk, true);
+    if (one == whole) {
+        whole = analysisOf(bytes, jobs, chunk, true, true);
+        if (one == whole)
+            return true;
+        *why = "(from a file) ";
+    }
     const QList<QByteArray> a = one.split('\n'), b = whole.split('\n');
     for (int i = 0; i < qMax(a.size(), b.size()); ++i)
         if (a.value(i) != b.value(i)) {
-            *why = "chunk " + QByteArray::number(chunk) + ", line " + QByteArray::number(i + 1) + ": one by one \""
+            *why += "chunk " + QByteArray::number(chunk) + ", line " + QByteArray::number(i + 1) + ": one by one \""
                 + a.value(i) + "\", in chunks \"" + b.value(i) + '"';
             break;
         }

@@ -8,6 +8,7 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QTemporaryFile>
 #include <QTest>
 
 using namespace Capture;
@@ -52,17 +53,33 @@ QByteArray readBytes(const QByteArray &bytes, int jobs, int chunk, bool all = fa
     return readingOf(&buf, jobs, chunk, all);
 }
 
+// The same from a file, which the workers read at offsets themselves.
+QByteArray readFile(const QByteArray &bytes, int jobs, int chunk, bool all = false)
+{
+    QTemporaryFile f;
+    if (!f.open() || f.write(bytes) != bytes.size() || !f.flush())
+        return "cannot write a temporary file";
+    QFile in(f.fileName());
+    if (!in.open(QIODevice::ReadOnly))
+        return "cannot read the temporary file";
+    return readingOf(&in, jobs, chunk, all);
+}
+
 // Compares with the one-thread reading, line by line for a readable failure.
 bool sameAsOneThread(const QByteArray &bytes, int jobs, int chunk, bool all, QByteArray *why)
 {
     const QByteArray one = readBytes(bytes, 1, chunk, all);
-    const QByteArray many = readBytes(bytes, jobs, chunk, all);
-    if (one == many)
-        return true;
+    QByteArray many = readBytes(bytes, jobs, chunk, all);
+    if (one == many) {
+        many = readFile(bytes, jobs, chunk, all);
+        if (one == many)
+            return true;
+        *why = "(from a file) ";
+    }
     const QList<QByteArray> a = one.split('\n'), b = many.split('\n');
     for (int i = 0; i < qMax(a.size(), b.size()); ++i)
         if (a.value(i) != b.value(i)) {
-            *why = "chunk " + QByteArray::number(chunk) + " jobs " + QByteArray::number(jobs) + ", line "
+            *why += "chunk " + QByteArray::number(chunk) + " jobs " + QByteArray::number(jobs) + ", line "
                 + QByteArray::number(i + 1) + ": one thread \"" + a.value(i) + "\", " + QByteArray::number(jobs)
                 + " threads \"" + b.value(i) + '"';
             break;
@@ -194,6 +211,8 @@ private slots:
     void generated();
     void files();
     void pipe();
+    void longestLine();
+    void stop_data();
     void stop();
 };
 
@@ -251,6 +270,27 @@ void TestCaptureParallel::pipe()
     }
 }
 
+// A frame on a line of the longest length kept, with a CR before its line
+// end: whole when a chunk ends inside it, too long (like any line cut after
+// more than the longest length) when one ends between the CR and the LF.
+void TestCaptureParallel::longestLine()
+{
+    QByteArray longest = candump(2000, "can0", "18FEF100#0102");
+    longest.chop(1);
+    longest += QByteArray(CaptureReader::kMaxLineLength - longest.size(), ' ') + "\r\n";
+    const QByteArray text = candump(1000, "can0", "18FEF100#01") + longest + candump(3000, "can1", "18FEF100#03");
+    QByteArray why;
+    for (int chunk = CaptureReader::kMaxLineLength; chunk < CaptureReader::kMaxLineLength + 100; ++chunk)
+        QVERIFY2(sameAsOneThread(text, 3, chunk, false, &why), why.constData());
+}
+
+void TestCaptureParallel::stop_data()
+{
+    QTest::addColumn<bool>("fromFile");
+    QTest::newRow("read ahead") << false;
+    QTest::newRow("read at offsets") << true;
+}
+
 // Stopped from the sink: what was handed on is the start of the whole,
 // in order, and the reading ends before the end.
 void TestCaptureParallel::stop()
@@ -267,9 +307,16 @@ void TestCaptureParallel::stop()
         r.read([&](const CanFrame &f) { whole << f.timestampUs * 2 + f.channel; });
     }
     QCOMPARE(whole.size(), 100000);
+    QFETCH(bool, fromFile);
     QBuffer buf(&text);
     buf.open(QIODevice::ReadOnly);
-    CaptureReader reader(&buf);
+    QTemporaryFile file;
+    QVERIFY(file.open());
+    QCOMPARE(file.write(text), qint64(text.size()));
+    QVERIFY(file.flush());
+    QFile in(file.fileName());
+    QVERIFY(in.open(QIODevice::ReadOnly));
+    CaptureReader reader(fromFile ? static_cast<QIODevice *>(&in) : &buf);
     reader.setJobs(4);
     reader.setChunkSize(4096);
     QList<int64_t> seen;
