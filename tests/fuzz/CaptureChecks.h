@@ -22,13 +22,16 @@ struct Outcome {
     QStringList names;
 };
 
-// jobs 0: as the reader chooses; chunk 0: the usual read size.
-inline Outcome scan(QIODevice *dev, int jobs = 0, int chunk = 0)
+// jobs 0: as the reader chooses; chunk 0: the usual read size; whole: the
+// analysis takes the reader's chunks whole where it can.
+inline Outcome scan(QIODevice *dev, int jobs = 0, int chunk = 0, bool whole = false)
 {
     Outcome o;
     Capture::BusAnalysis analysis;
     Capture::CaptureReader reader(dev);
     reader.setJobs(jobs);
+    if (whole)
+        reader.setChunkConsumer(analysis.chunkConsumer());
     if (chunk > 0)
         reader.setChunkSize(chunk);
     o.result = reader.read([&](const Capture::CanFrame &f) {
@@ -40,6 +43,8 @@ inline Outcome scan(QIODevice *dev, int jobs = 0, int chunk = 0)
         analysis.addFrame(f);
     });
     analysis.finish();
+    if (whole)
+        o.handed = analysis.frames(); // the chunks taken whole were not handed one by one
     FUZZ_CHECK(analysis.openSessions() == 0, "sessions open after the end");
     // The costs stay bounded whatever the times do: each frame moves at
     // most one deadline, and a row keeps a bounded interval table.
@@ -168,6 +173,19 @@ inline void check(const QByteArray &input, int step)
     FUZZ_CHECK(a.names == b.names && a.rows.size() == b.rows.size(), "threads give other buses or rows");
     for (int i = 0; i < a.rows.size(); ++i)
         FUZZ_CHECK(sameRow(a.rows[i], b.rows[i]), "threads give another row %d", i);
+
+    // The analysis taking whole chunks on the parsing threads: the same.
+    QBuffer chunks;
+    chunks.setData(input);
+    chunks.open(QIODevice::ReadOnly);
+    const Outcome w = scan(&chunks, 3, chunk, true);
+    FUZZ_CHECK(w.result == a.result && w.handed == a.handed && w.stats.frames == a.stats.frames
+                   && w.stats.unreadable == a.stats.unreadable && w.stats.firstUnreadable == a.stats.firstUnreadable
+                   && w.stats.untimed == a.stats.untimed && w.stats.skipped.total() == a.stats.skipped.total(),
+               "whole chunks count otherwise");
+    FUZZ_CHECK(w.names == a.names && w.rows.size() == a.rows.size(), "whole chunks give other buses or rows");
+    for (int i = 0; i < a.rows.size(); ++i)
+        FUZZ_CHECK(sameRow(w.rows[i], a.rows[i]), "whole chunks give another row %d", i);
 }
 
 } // namespace CaptureChecks
