@@ -164,6 +164,7 @@ int main(int argc, char **argv)
     // What the machine does with the same file for comparison: counting its
     // lines and copying it, each in a process of its own.
     const int64_t fileBytes = QFile(path).size();
+    double wcSeconds = 0;
     for (const QStringList &cmd : {QStringList{"wc", "-l", path}, QStringList{"cat", path}}) {
         QProcess tool;
         tool.setStandardOutputFile(QProcess::nullDevice());
@@ -175,6 +176,8 @@ int main(int argc, char **argv)
             continue;
         }
         const double sec = double(t.nsecsElapsed()) / 1e9;
+        if (cmd.first() == QLatin1String("wc"))
+            wcSeconds = sec;
         std::printf("%-8s of %d minutes: %.2f s, %.1f MB/s\n", qPrintable(cmd.mid(0, cmd.size() - 1).join(' ')),
                     minutes.last(), sec, mb(fileBytes) / sec);
     }
@@ -201,10 +204,12 @@ int main(int argc, char **argv)
         else if (output != firstOutput)
             fail(QStringLiteral("--scan --jobs %1 printed otherwise than --jobs 1").arg(jobs));
         const int64_t rows = output.left(output.size() - err.size()).count('\n') - 1;
-        std::printf("--scan --jobs %s of %d minutes: %.2f s, %.1f MB/s, %.0f frames/s, peak memory %.1f MB, %lld rows\n"
+        std::printf("--scan --jobs %s of %d minutes: %.3f s (%.1fx wc -l), %.1f MB/s, %.0f frames/s, peak memory %.1f MB, "
+                    "%lld rows\n"
                     "  %s\n",
-                    qPrintable(jobs), minutes.last(), seconds, mb(bytes) / seconds, double(lastFrames) / seconds,
-                    mb(peakMemoryChildren()), (long long)rows, qPrintable(summary));
+                    qPrintable(jobs), minutes.last(), seconds, wcSeconds > 0 ? seconds / wcSeconds : 0.0,
+                    mb(bytes) / seconds, double(lastFrames) / seconds, mb(peakMemoryChildren()), (long long)rows,
+                    qPrintable(summary));
     }
 
     std::printf("Hostile captures, each read in a process of its own:\n");
