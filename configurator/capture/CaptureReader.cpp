@@ -342,7 +342,7 @@ CaptureReader::Result CaptureReader::readMf4(QIODevice *src, const FrameSink &si
     ev.unreadable = unreadable;
     int64_t records = 0;
     QString error;
-    const Mf4::Result r = Mf4::read(dev, ev, &records, &error);
+    const Mf4::Result r = Mf4::read(dev, ev, &records, &error, m_jobs > 0 ? m_jobs : defaultJobs());
     m_stats.lines = records;
     if (m_progress && r == Mf4::Result::Done)
         m_progress(total < 0 ? m_bytesDone.load(std::memory_order_relaxed) : total, total);
