@@ -34,7 +34,8 @@ struct Options {
     bool vlsdAfter = true;                               // a VLSD value after the record that points to it
     enum Time { FloatSeconds, FloatNs, IntegerUs, VirtualUs } time = FloatNs;
     enum Blocks { Dt, DtList, Dz, DzTransposed, HlDz, DlDz } blocks = Dt;
-    int dzBlocks = 24; // DlDz: the blocks each run is cut into
+    int dzBlocks = 24;      // DlDz: the blocks each run is cut into
+    bool dtAmongDz = true;  // DlDz: every fifth block a DT
     bool finalized = true;
     bool perBusGroups = false; // a data frame group per bus, BusChannel a virtual channel through a conversion
     bool dlcTable = false;     // no DataLength channel: the DLC through a value-to-value table
@@ -168,7 +169,7 @@ inline QByteArray transposed(const QByteArray &in, int columns)
 
 // The data of one run in blocks of the form asked; the link to them.
 inline int64_t writeData(File &f, const QByteArray &run, Options::Blocks blocks, const char *plain, int columns,
-                         bool lastRunsToEnd, int dzBlocks = 1)
+                         bool lastRunsToEnd, int dzBlocks = 1, bool dtAmongDz = true)
 {
     auto dz = [&](const QByteArray &part, bool transpose) {
         const QByteArray packed = deflated(transpose ? transposed(part, columns) : part);
@@ -234,7 +235,7 @@ inline int64_t writeData(File &f, const QByteArray &run, Options::Blocks blocks,
         const QVector<QByteArray> p = parts(dzBlocks);
         std::vector<int64_t> first, second;
         for (int i = 0; i < p.size(); ++i) {
-            const int64_t b = i % 5 == 3 ? f.add(plain, {}, p[i]) : dz(p[i], i % 2 == 1);
+            const int64_t b = dtAmongDz && i % 5 == 3 ? f.add(plain, {}, p[i]) : dz(p[i], i % 2 == 1);
             (i < p.size() / 2 ? first : second).push_back(b);
         }
         const int64_t tail = dl(second, p.first().size());
@@ -525,7 +526,7 @@ inline QByteArray write(const QVector<Frame> &frames, const Options &o)
     if (o.bytes == Options::Sd)
         for (Group &g : groups)
             if (g.dataBytesCn && !g.sd.isEmpty())
-                f.link(g.dataBytesCn, 5, uint64_t(writeData(f, g.sd, o.blocks == Options::DzTransposed ? Options::Dz : o.blocks, "SD", 1, false, o.dzBlocks)));
+                f.link(g.dataBytesCn, 5, uint64_t(writeData(f, g.sd, o.blocks == Options::DzTransposed ? Options::Dz : o.blocks, "SD", 1, false, o.dzBlocks, o.dtAmongDz)));
 
     auto dgBlock = [&]() {
         QByteArray d;
@@ -540,7 +541,7 @@ inline QByteArray write(const QVector<Frame> &frames, const Options &o)
             const int64_t dg = dgBlock();
             f.link(dg, 1, uint64_t(g.cg));
             const bool last = i + 1 == groups.size();
-            f.link(dg, 2, uint64_t(writeData(f, g.run, o.blocks, "DT", int(g.bytes), last && !o.finalized, o.dzBlocks)));
+            f.link(dg, 2, uint64_t(writeData(f, g.run, o.blocks, "DT", int(g.bytes), last && !o.finalized, o.dzBlocks, o.dtAmongDz)));
             dgs.push_back(dg);
         }
     } else {
@@ -550,7 +551,7 @@ inline QByteArray write(const QVector<Frame> &frames, const Options &o)
         if (vlsdCg)
             f.link(groups.back().cg, 0, uint64_t(vlsdCg));
         f.link(dg, 1, uint64_t(groups.front().cg));
-        f.link(dg, 2, uint64_t(writeData(f, unsortedRun, o.blocks, "DT", idSize + 23, !o.finalized, o.dzBlocks)));
+        f.link(dg, 2, uint64_t(writeData(f, unsortedRun, o.blocks, "DT", idSize + 23, !o.finalized, o.dzBlocks, o.dtAmongDz)));
         dgs.push_back(dg);
     }
     for (size_t i = 0; i + 1 < dgs.size(); ++i)
