@@ -317,10 +317,16 @@ CaptureReader::Result CaptureReader::readMf4(QIODevice *src, const FrameSink &si
         if (m_stats.firstUnreadable.size() < ReadStats::kReportedLines)
             m_stats.firstUnreadable.append(offset);
     };
+    std::vector<int> busChannels; // the channel of each bus value met (-3: not yet looked up)
     ev.frame = [&](CanFrame &f, int bus) {
         if (bus >= 0) {
-            const QByteArray name = "can" + QByteArray::number(bus);
-            const int channel = im.channels.index(name.constData(), int(name.size()));
+            if (size_t(bus) >= busChannels.size())
+                busChannels.resize(size_t(bus) + 1, -3);
+            int &channel = busChannels[size_t(bus)];
+            if (channel == -3) {
+                const QByteArray name = "can" + QByteArray::number(bus);
+                channel = im.channels.index(name.constData(), int(name.size()));
+            }
             if (channel == -2) {
                 ++m_stats.unreadable;
                 return;
