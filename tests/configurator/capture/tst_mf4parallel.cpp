@@ -10,7 +10,9 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QSemaphore>
 #include <QTest>
+#include <thread>
 #include <zlib.h>
 
 using namespace Capture;
@@ -346,6 +348,30 @@ void TestMf4Parallel::stop()
         QCOMPARE(seen, whole.mid(0, seen.size()));
         QVERIFY(reader.stats().lines >= stopAt && reader.stats().lines < frames.size());
     }
+    // From another thread, as a window's Stop button does.
+    QBuffer buf;
+    buf.setData(file);
+    buf.open(QIODevice::ReadOnly);
+    CaptureReader reader(&buf);
+    reader.setJobs(8);
+    QSemaphore started, stopped;
+    std::thread stopper([&] {
+        started.acquire();
+        reader.stop();
+        stopped.release();
+    });
+    QList<int64_t> seen;
+    const CaptureReader::Result r = reader.read([&](const CanFrame &f) {
+        seen << f.timestampUs * 256 + f.data[5];
+        if (seen.size() == 5000) {
+            started.release();
+            stopped.acquire(); // the stop has come while the workers run on
+        }
+    });
+    stopper.join();
+    QCOMPARE(r, CaptureReader::Result::Stopped);
+    QVERIFY(seen.size() >= 5000 && seen.size() < frames.size());
+    QCOMPARE(seen, whole.mid(0, seen.size()));
 }
 
 QTEST_GUILESS_MAIN(TestMf4Parallel)
