@@ -131,6 +131,12 @@ int main(int argc, char **argv)
             t.start();
             r.read([&](const Capture::CanFrame &) { ++n; });
             const double s = seconds(t);
+            if (n == 0 && form.o.blocks == Mf4Fixture::Options::Dz && frames * 23 > (int64_t(64) << 20)) {
+                // The reader takes no block that inflates to more than 64 MB.
+                std::printf("%-44s %7d (one DZ block of %.0f MB: past the 64 MB a block may hold, not read)\n", form.name,
+                            jobs, mb(frames * 23));
+                break;
+            }
             if (n != frames || r.stats().unreadable)
                 fail(QStringLiteral("read %1 of %2 frames from the %3 form").arg(n).arg(frames).arg(QLatin1String(form.name)));
             std::printf("%-44s %7d %10lld %10.1f %8.3f %14.0f %10.1f %14.1f\n", form.name, jobs, (long long)n, mb(f.size()),
