@@ -319,10 +319,16 @@ CaptureReader::Result CaptureReader::readMf4(QIODevice *src, const FrameSink &si
         if (m_stats.firstUnreadable.size() < ReadStats::kReportedLines)
             m_stats.firstUnreadable.append(offset);
     };
+    std::vector<int> busChannels; // the channel of each bus value met (-3: not yet looked up)
     ev.frame = [&](CanFrame &f, int bus) {
         if (bus >= 0) {
-            const QByteArray name = "can" + QByteArray::number(bus);
-            const int channel = im.channels.index(name.constData(), int(name.size()));
+            if (size_t(bus) >= busChannels.size())
+                busChannels.resize(size_t(bus) + 1, -3);
+            int &channel = busChannels[size_t(bus)];
+            if (channel == -3) {
+                const QByteArray name = "can" + QByteArray::number(bus);
+                channel = im.channels.index(name.constData(), int(name.size()));
+            }
             if (channel == -2) {
                 ++m_stats.unreadable;
                 return;
@@ -344,7 +350,7 @@ CaptureReader::Result CaptureReader::readMf4(QIODevice *src, const FrameSink &si
     ev.unreadable = unreadable;
     int64_t records = 0;
     QString error;
-    const Mf4::Result r = Mf4::read(dev, ev, &records, &error);
+    const Mf4::Result r = Mf4::read(dev, ev, &records, &error, m_jobs > 0 ? m_jobs : defaultJobs());
     m_stats.lines = records;
     if (m_progress && r == Mf4::Result::Done)
         m_progress(total < 0 ? m_bytesDone.load(std::memory_order_relaxed) : total, total);

@@ -1,12 +1,16 @@
 #include "Mf4Reader.h"
 
 #include <QIODevice>
+#include <QThreadPool>
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <mutex>
 #include <map>
 #include <memory>
 #include <set>
@@ -31,6 +35,7 @@ constexpr size_t kMaxWaiting = 4096;          // records waiting for their varia
 constexpr size_t kKeptValues = 64;            // variable-length values kept for later records
 constexpr int64_t kMaxTimeUs = int64_t(1) << 60;
 constexpr uint32_t kMaxRecord = 1 << 20;
+constexpr int64_t kAheadBytes = int64_t(128) << 20; // packed and inflated bytes of the blocks inflated ahead
 
 inline uint16_t u16(const uint8_t *p) { return uint16_t(p[0] | (p[1] << 8)); }
 inline uint32_t u32(const uint8_t *p) { return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24); }
@@ -51,6 +56,18 @@ public:
     explicit File(QIODevice *dev) : m_dev(dev), m_size(dev->size()) {}
     int64_t size() const { return m_size; }
     bool failed() const { return m_failed; }
+    void fail() { m_failed = true; }
+    // As read, but a failure of the device is only told through *ioFailed
+    // (for bytes read ahead of their turn).
+    bool readApart(int64_t off, void *dst, int64_t n, bool *ioFailed)
+    {
+        const bool was = m_failed;
+        m_failed = false;
+        const bool ok = read(off, dst, n);
+        *ioFailed = m_failed;
+        m_failed = was;
+        return ok;
+    }
     QString error() const { return m_dev->errorString(); }
     // Exactly n bytes at off, or false.
     bool read(int64_t off, void *dst, int64_t n)
@@ -192,6 +209,24 @@ struct FrameGroup {
     std::deque<std::pair<uint64_t, std::vector<uint8_t>>> kept;
 };
 
+// A DZ block inflated ahead of its turn on a worker thread. Whoever claims
+// it first (a worker, or the reading thread that needs it now, or a drop)
+// does it; the reading thread takes the result in the blocks' order.
+struct Inflation {
+    enum { Queued, Claimed };
+    std::atomic<int> state{Queued};
+    bool done = false; // under the reader's mutex
+    bool ok = false;
+    bool ioFailed = false; // the packed bytes could not be read
+    std::vector<uint8_t> packed;
+    std::vector<uint8_t> out;
+    bool claim()
+    {
+        int expected = Queued;
+        return state.compare_exchange_strong(expected, Claimed);
+    }
+};
+
 // A list of data blocks read as one run of bytes.
 struct Pieces {
     struct Piece {
@@ -208,6 +243,15 @@ struct Pieces {
     int cached = -1;
     std::vector<uint8_t> inflated;
     bool broken = false; // a block would not inflate (and was reported)
+    // Several threads: the DZ blocks from the one wanted on, inflating.
+    bool parallel = false;
+    struct Ahead {
+        size_t index;
+        int64_t bytes;
+        std::shared_ptr<Inflation> job;
+    };
+    std::deque<Ahead> ahead;
+    size_t next = 0; // the next block to start
 
     size_t find(int64_t at) const
     {
@@ -230,10 +274,34 @@ struct Pieces {
     }
 };
 
+// A DZ block's bytes inflated into `into`, put back in record order when
+// they were stored by columns; false (into untouched) when they do not
+// inflate to the length the block gives.
+bool inflatePiece(const Pieces::Piece &pc, const std::vector<uint8_t> &packed, std::vector<uint8_t> &into)
+{
+    std::vector<uint8_t> out(size_t(pc.length));
+    uLongf outLen = uLongf(pc.length);
+    if (uncompress(out.data(), &outLen, packed.data(), uLong(pc.stored)) != Z_OK || int64_t(outLen) != pc.length)
+        return false;
+    if (pc.zip == 2) {
+        // Stored by columns: the first column of every record, then the second...
+        const size_t cols = pc.columns, rows = out.size() / cols;
+        into.resize(out.size());
+        for (size_t c = 0; c < cols; ++c)
+            for (size_t r = 0; r < rows; ++r)
+                into[r * cols + c] = out[c * rows + r];
+        std::copy(out.begin() + std::ptrdiff_t(rows * cols), out.end(), into.begin() + std::ptrdiff_t(rows * cols));
+    } else {
+        into.swap(out);
+    }
+    return true;
+}
+
 class Reader
 {
 public:
-    Reader(QIODevice *dev, const Events &ev) : m_file(dev), m_ev(ev) {}
+    Reader(QIODevice *dev, const Events &ev, int jobs) : m_file(dev), m_ev(ev), m_jobs(std::max(jobs, 1)) {}
+    ~Reader();
     Result run(int64_t *records, QString *error);
 
 private:
@@ -274,6 +342,10 @@ private:
     void readGroup(DataGroup &dg, const Block &cgBlock, FrameGroup &g);
     void buildPieces(uint64_t link, int64_t from, bool signalData, Pieces *out);
     int64_t readRun(Pieces &p, int64_t at, uint8_t *dst, int64_t n);
+    void startParallel();
+    void topUp(Pieces &p);
+    void drop(Pieces::Ahead &a);
+    bool takeAhead(Pieces &p, size_t i);
     bool refill(Cursor &c, size_t need);
     void step(Cursor &c);
     void record(Cursor &c, FrameGroup &g, const uint8_t *rec, uint32_t size, int64_t at);
@@ -297,7 +369,30 @@ private:
         int64_t block;
     };
     std::vector<LastPlain> m_lastPlain;
+    // Inflating ahead on several threads.
+    int m_jobs = 1;
+    size_t m_window = 0;      // blocks in flight of one list
+    int64_t m_aheadBytes = 0; // of all lists
+    std::mutex m_mutex;
+    std::condition_variable m_doneChanged;
+    std::unique_ptr<QThreadPool> m_pool; // last: waited for before the rest goes
 };
+
+Reader::~Reader()
+{
+    if (!m_pool)
+        return;
+    m_pool->clear();
+    for (auto &dg : m_groups) {
+        for (Pieces::Ahead &a : dg->data.ahead)
+            a.job->claim();
+        for (const FrameGroup &g : dg->groups)
+            if (g.sd)
+                for (Pieces::Ahead &a : g.sd->ahead)
+                    a.job->claim();
+    }
+    m_pool->waitForDone();
+}
 
 bool Reader::readBlock(uint64_t link, Block *b, size_t maxData)
 {
@@ -606,29 +701,20 @@ int64_t Reader::readRun(Pieces &p, int64_t at, uint8_t *dst, int64_t n)
         } else {
             if (p.cached != int(i)) {
                 p.cached = -1;
-                std::vector<uint8_t> packed(size_t(pc.stored));
-                std::vector<uint8_t> out(size_t(pc.length));
-                uLongf outLen = uLongf(pc.length);
-                if (!m_file.read(pc.file, packed.data(), pc.stored)
-                    || uncompress(out.data(), &outLen, packed.data(), uLong(pc.stored)) != Z_OK
-                    || int64_t(outLen) != pc.length) {
+                bool ok;
+                if (p.parallel) {
+                    ok = takeAhead(p, i);
+                } else {
+                    std::vector<uint8_t> packed(size_t(pc.stored));
+                    ok = m_file.read(pc.file, packed.data(), pc.stored) && inflatePiece(pc, packed, p.inflated);
+                }
+                if (!ok) {
                     unreadable(pc.block);
                     pc.zip = 3; // told once
                     p.broken = true;
                     return done;
                 }
                 m_done += pc.stored;
-                if (pc.zip == 2) {
-                    // Stored by columns: the first column of every record, then the second...
-                    const size_t cols = pc.columns, rows = out.size() / cols;
-                    p.inflated.resize(out.size());
-                    for (size_t c = 0; c < cols; ++c)
-                        for (size_t r = 0; r < rows; ++r)
-                            p.inflated[r * cols + c] = out[c * rows + r];
-                    std::copy(out.begin() + std::ptrdiff_t(rows * cols), out.end(), p.inflated.begin() + std::ptrdiff_t(rows * cols));
-                } else {
-                    p.inflated.swap(out);
-                }
                 p.cached = int(i);
             }
             std::memcpy(dst + done, p.inflated.data() + in, size_t(k));
@@ -637,6 +723,121 @@ int64_t Reader::readRun(Pieces &p, int64_t at, uint8_t *dst, int64_t n)
         at += k;
     }
     return done;
+}
+
+// With several threads, every list of more than one DZ block (or the
+// first blocks of several lists) starts inflating ahead: a window of blocks
+// a list, within a bound of bytes for all.
+void Reader::startParallel()
+{
+    if (m_jobs <= 1)
+        return;
+    std::vector<Pieces *> lists;
+    size_t blocks = 0;
+    auto consider = [&](Pieces *p) {
+        const size_t n = size_t(std::count_if(p->list.begin(), p->list.end(),
+                                              [](const Pieces::Piece &pc) { return pc.zip == 1 || pc.zip == 2; }));
+        if (n) {
+            lists.push_back(p);
+            blocks += n;
+        }
+    };
+    for (auto &dg : m_groups)
+        if (dg->data.total > 0)
+            consider(&dg->data);
+    for (auto &dg : m_groups)
+        for (FrameGroup &g : dg->groups)
+            if (g.sd)
+                consider(g.sd.get());
+    if (blocks < 2)
+        return;
+    m_window = std::max<size_t>(2, 2 * size_t(m_jobs) / lists.size());
+    m_pool = std::make_unique<QThreadPool>();
+    m_pool->setMaxThreadCount(m_jobs);
+    for (Pieces *p : lists) {
+        p->parallel = true;
+        topUp(*p);
+    }
+}
+
+// Starts the list's next DZ blocks while its window and the bytes allow.
+// The packed bytes are read here, on the reading thread; a failure is told
+// when the block's turn comes.
+void Reader::topUp(Pieces &p)
+{
+    while (p.next < p.list.size() && p.ahead.size() < m_window && m_aheadBytes < kAheadBytes) {
+        const size_t i = p.next++;
+        const Pieces::Piece pc = p.list[i];
+        if ((pc.zip != 1 && pc.zip != 2) || pc.length == 0)
+            continue;
+        auto job = std::make_shared<Inflation>();
+        job->packed.resize(size_t(pc.stored));
+        const int64_t bytes = pc.stored + pc.length;
+        p.ahead.push_back({i, bytes, job});
+        m_aheadBytes += bytes;
+        bool ioFailed = false;
+        if (!m_file.readApart(pc.file, job->packed.data(), pc.stored, &ioFailed)) {
+            job->claim();
+            job->ioFailed = ioFailed;
+            job->done = true;
+            break;
+        }
+        m_pool->start([this, job, pc] {
+            if (!job->claim())
+                return; // dropped, or taken by the reading thread
+            job->ok = inflatePiece(pc, job->packed, job->out);
+            job->packed = std::vector<uint8_t>();
+            std::lock_guard<std::mutex> lock(m_mutex);
+            job->done = true;
+            m_doneChanged.notify_all();
+        });
+    }
+}
+
+void Reader::drop(Pieces::Ahead &a)
+{
+    if (a.job->claim())
+        a.job->packed = std::vector<uint8_t>();
+    m_aheadBytes -= a.bytes;
+}
+
+// Block i inflated into p.inflated: from the blocks started ahead when it
+// is the first of them, else here (the list was read out of order).
+bool Reader::takeAhead(Pieces &p, size_t i)
+{
+    while (!p.ahead.empty() && p.ahead.front().index < i) {
+        drop(p.ahead.front());
+        p.ahead.pop_front();
+    }
+    if (!p.ahead.empty() && p.ahead.front().index != i) {
+        for (Pieces::Ahead &a : p.ahead)
+            drop(a);
+        p.ahead.clear();
+    }
+    const Pieces::Piece &pc = p.list[i];
+    if (p.ahead.empty()) {
+        p.next = i + 1;
+        topUp(p);
+        std::vector<uint8_t> packed(size_t(pc.stored));
+        return m_file.read(pc.file, packed.data(), pc.stored) && inflatePiece(pc, packed, p.inflated);
+    }
+    const std::shared_ptr<Inflation> job = p.ahead.front().job;
+    m_aheadBytes -= p.ahead.front().bytes;
+    p.ahead.pop_front();
+    topUp(p);
+    if (job->claim()) {
+        // No worker has come to it yet: done here rather than waited for.
+        job->ok = inflatePiece(pc, job->packed, job->out);
+    } else {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_doneChanged.wait(lock, [&] { return job->done; });
+    }
+    if (job->ioFailed)
+        m_file.fail();
+    if (!job->ok)
+        return false;
+    p.inflated.swap(job->out);
+    return true;
 }
 
 bool Reader::refill(Cursor &c, size_t need)
@@ -1055,6 +1256,7 @@ Result Reader::run(int64_t *records, QString *error)
         return Result::ReadError;
     }
 
+    startParallel();
     // The data groups' frames merged by time (stable: the earlier group first).
     std::vector<Cursor> cursors;
     for (auto &dg : m_groups)
@@ -1116,14 +1318,14 @@ bool isMf4(const char *head, int n)
     return n >= 8 && (std::memcmp(head, "MDF     ", 8) == 0 || std::memcmp(head, "UnFinMF ", 8) == 0);
 }
 
-Result read(QIODevice *dev, const Events &events, int64_t *records, QString *error)
+Result read(QIODevice *dev, const Events &events, int64_t *records, QString *error, int jobs)
 {
     *records = 0;
     if (dev->isSequential()) {
         *error = QStringLiteral("an MF4 file is read by seeking");
         return Result::ReadError;
     }
-    Reader r(dev, events);
+    Reader r(dev, events, jobs);
     return r.run(records, error);
 }
 

@@ -33,8 +33,10 @@ struct Events {
 enum class Result { Done, Stopped, NotMf4, ReadError };
 
 // Reads dev, which must allow seeking, from its start. *records gets the
-// count of records read.
-Result read(QIODevice *dev, const Events &events, int64_t *records, QString *error);
+// count of records read. With jobs above 1 the DZ blocks of a list are
+// inflated ahead on that many worker threads (QThreadPool) while this
+// thread reads the records: the results are the same for any number.
+Result read(QIODevice *dev, const Events &events, int64_t *records, QString *error, int jobs = 1);
 
 // Larger compressed blocks are unreadable (bounds the memory).
 constexpr int64_t kMaxInflated = 64 << 20;

@@ -3,7 +3,8 @@
 // forms loggers and tools write: sorted (a data group per channel group) or
 // unsorted (one data group, records with ids), data bytes in the record, in
 // SD blocks or in a VLSD channel group, data in DT, DL of DTs, DZ (plain or
-// transposed) or HL over DZs, finalized or not, float or integer time.
+// transposed), HL over DZs or DLs of many DZs, finalized or not, float or
+// integer time.
 #include <QByteArray>
 #include <QString>
 #include <QVector>
@@ -32,7 +33,9 @@ struct Options {
     enum Bytes { InRecord, Sd, VlsdGroup } bytes = InRecord;
     bool vlsdAfter = true;                               // a VLSD value after the record that points to it
     enum Time { FloatSeconds, FloatNs, IntegerUs, VirtualUs } time = FloatNs;
-    enum Blocks { Dt, DtList, Dz, DzTransposed, HlDz } blocks = Dt;
+    enum Blocks { Dt, DtList, Dz, DzTransposed, HlDz, DlDz } blocks = Dt;
+    int dzBlocks = 24;      // DlDz: the blocks each run is cut into
+    bool dtAmongDz = true;  // DlDz: every fifth block a DT
     bool finalized = true;
     bool perBusGroups = false; // a data frame group per bus, BusChannel a virtual channel through a conversion
     bool dlcTable = false;     // no DataLength channel: the DLC through a value-to-value table
@@ -166,7 +169,7 @@ inline QByteArray transposed(const QByteArray &in, int columns)
 
 // The data of one run in blocks of the form asked; the link to them.
 inline int64_t writeData(File &f, const QByteArray &run, Options::Blocks blocks, const char *plain, int columns,
-                         bool lastRunsToEnd)
+                         bool lastRunsToEnd, int dzBlocks = 1, bool dtAmongDz = true)
 {
     auto dz = [&](const QByteArray &part, bool transpose) {
         const QByteArray packed = deflated(transpose ? transposed(part, columns) : part);
@@ -225,6 +228,22 @@ inline int64_t writeData(File &f, const QByteArray &run, Options::Blocks blocks,
         put(d, 0, 1); // deflate
         put(d, 0, 5);
         return f.add("HL", {uint64_t(first)}, d);
+    }
+    case Options::DlDz: {
+        // As loggers write long recordings: many blocks in two chained
+        // lists, deflated and transposed in turn, now and then a DT among them.
+        const QVector<QByteArray> p = parts(dzBlocks);
+        std::vector<int64_t> first, second;
+        for (int i = 0; i < p.size(); ++i) {
+            const int64_t b = dtAmongDz && i % 5 == 3 ? f.add(plain, {}, p[i]) : dz(p[i], i % 2 == 1);
+            (i < p.size() / 2 ? first : second).push_back(b);
+        }
+        const int64_t tail = dl(second, p.first().size());
+        if (first.empty())
+            return tail;
+        const int64_t head = dl(first, p.first().size());
+        f.link(head, 0, uint64_t(tail));
+        return head;
     }
     }
     return 0;
@@ -507,7 +526,7 @@ inline QByteArray write(const QVector<Frame> &frames, const Options &o)
     if (o.bytes == Options::Sd)
         for (Group &g : groups)
             if (g.dataBytesCn && !g.sd.isEmpty())
-                f.link(g.dataBytesCn, 5, uint64_t(writeData(f, g.sd, o.blocks == Options::DzTransposed ? Options::Dz : o.blocks, "SD", 1, false)));
+                f.link(g.dataBytesCn, 5, uint64_t(writeData(f, g.sd, o.blocks == Options::DzTransposed ? Options::Dz : o.blocks, "SD", 1, false, o.dzBlocks, o.dtAmongDz)));
 
     auto dgBlock = [&]() {
         QByteArray d;
@@ -522,7 +541,7 @@ inline QByteArray write(const QVector<Frame> &frames, const Options &o)
             const int64_t dg = dgBlock();
             f.link(dg, 1, uint64_t(g.cg));
             const bool last = i + 1 == groups.size();
-            f.link(dg, 2, uint64_t(writeData(f, g.run, o.blocks, "DT", int(g.bytes), last && !o.finalized)));
+            f.link(dg, 2, uint64_t(writeData(f, g.run, o.blocks, "DT", int(g.bytes), last && !o.finalized, o.dzBlocks, o.dtAmongDz)));
             dgs.push_back(dg);
         }
     } else {
@@ -532,7 +551,7 @@ inline QByteArray write(const QVector<Frame> &frames, const Options &o)
         if (vlsdCg)
             f.link(groups.back().cg, 0, uint64_t(vlsdCg));
         f.link(dg, 1, uint64_t(groups.front().cg));
-        f.link(dg, 2, uint64_t(writeData(f, unsortedRun, o.blocks, "DT", idSize + 23, !o.finalized)));
+        f.link(dg, 2, uint64_t(writeData(f, unsortedRun, o.blocks, "DT", idSize + 23, !o.finalized, o.dzBlocks, o.dtAmongDz)));
         dgs.push_back(dg);
     }
     for (size_t i = 0; i + 1 < dgs.size(); ++i)

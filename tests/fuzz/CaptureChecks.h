@@ -18,6 +18,7 @@ struct Outcome {
     Capture::Format format;
     Capture::ReadStats stats;
     int64_t handed = 0;
+    uint64_t digest = 0; // of the frames handed on, in their order
     QVector<Capture::ScanRow> rows;
     QStringList names;
 };
@@ -40,6 +41,11 @@ inline Outcome scan(QIODevice *dev, int jobs = 0, int chunk = 0, bool whole = fa
         FUZZ_CHECK(f.channel >= -1 && f.channel < reader.channelNames().size(), "bus %d of %d", int(f.channel),
                    int(reader.channelNames().size()));
         ++o.handed;
+        auto mix = [&](uint64_t v) { o.digest = (o.digest ^ v) * 1099511628211ull; };
+        mix(uint64_t(f.timestampUs));
+        mix(f.id | uint64_t(f.dlc) << 32 | uint64_t(uint16_t(f.channel)) << 40 | uint64_t(f.direction) << 56);
+        for (int i = 0; i < f.dlc; ++i)
+            mix(f.data[i]);
         analysis.addFrame(f);
     });
     analysis.finish();
@@ -164,6 +170,7 @@ inline void check(const QByteArray &input, int step)
     const Outcome a = scan(&one, 1, chunk);
     const Outcome b = scan(&many, 3, chunk);
     FUZZ_CHECK(a.result == b.result && a.format == b.format && a.handed == b.handed, "threads read another result");
+    FUZZ_CHECK(a.digest == b.digest, "threads hand on other frames or another order");
     FUZZ_CHECK(a.stats.lines == b.stats.lines && a.stats.frames == b.stats.frames && a.stats.unreadable == b.stats.unreadable
                    && a.stats.firstUnreadable == b.stats.firstUnreadable && a.stats.untimed == b.stats.untimed
                    && a.stats.beyondChannels == b.stats.beyondChannels

@@ -21,7 +21,8 @@ Mf4Fixture::Options formOf(uint8_t a, uint8_t b)
     default: o.bytes = O::VlsdGroup; o.vlsdAfter = false; break;
     }
     const int blocks = (a >> 3) & 7;
-    o.blocks = blocks <= 4 ? O::Blocks(blocks) : O::Dt;
+    o.blocks = blocks <= 5 ? O::Blocks(blocks) : O::Dt;
+    o.dzBlocks = 2 + (b & 7); // DL of DZ: a few, to be inflated ahead on several threads
     o.time = O::Time((a >> 6) & 3);
     const int ids[4] = {1, 2, 4, 8};
     o.recordIdSize = ids[b & 3];

@@ -1,11 +1,13 @@
 // mf4bench: the benchmark bus (scanbench's generated candump log of a fully
-// loaded 250 kbit/s bus) made into MF4 files of two forms (unsorted with a
+// loaded 250 kbit/s bus) made into MF4 files of four forms (unsorted with a
 // VLSD group, as a logger writes while recording; sorted with SD blocks
-// and DZ data, as tools write finalized files), each read by the capture
-// reader; the candump log converted to each output format; and the frame
-// trace built over all its frames, filtered and searched. Prints frames and
-// MB per second and the peak memory.
-//   mf4bench [minutes]   default: 10
+// and DZ data, as tools write finalized files; unsorted and sorted in DL
+// lists of DZ blocks of about 2 MB, as loggers write finalized files), each
+// read by the capture reader on one thread and on all (the DZ blocks
+// inflated ahead); the candump log converted to each output format; and
+// the frame trace built over all its frames, filtered and searched. Prints
+// frames and MB per second and the peak memory.
+//   mf4bench [minutes [threads]]   default: 10, the cores the process may use
 #include "CaptureConvert.h"
 #include "CaptureReader.h"
 #include "FrameTrace.h"
@@ -18,6 +20,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -38,11 +41,21 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     int minutes = 10;
-    if (app.arguments().size() > 1) {
+    int threads = Capture::CaptureReader::defaultJobs();
+    const QStringList args = app.arguments();
+    if (args.size() > 3)
+        fail(QStringLiteral("usage: mf4bench [minutes (1 to 120) [threads (1 to 256)]]"));
+    if (args.size() > 1) {
         bool ok = false;
-        minutes = app.arguments().at(1).toInt(&ok);
+        minutes = args.at(1).toInt(&ok);
         if (!ok || minutes < 1 || minutes > 120)
-            fail(QStringLiteral("usage: mf4bench [minutes] (1 to 120)"));
+            fail(QStringLiteral("usage: mf4bench [minutes (1 to 120) [threads (1 to 256)]]"));
+    }
+    if (args.size() > 2) {
+        bool ok = false;
+        threads = args.at(2).toInt(&ok);
+        if (!ok || threads < 1 || threads > 256)
+            fail(QStringLiteral("usage: mf4bench [minutes (1 to 120) [threads (1 to 256)]]"));
     }
     QTemporaryDir dir;
     const QString log = dir.filePath(QStringLiteral("bus.log"));
@@ -84,9 +97,22 @@ int main(int argc, char **argv)
     sorted.sorted = true;
     sorted.bytes = Mf4Fixture::Options::Sd;
     sorted.blocks = Mf4Fixture::Options::Dz;
-    std::printf("%-44s %10s %10s %8s %14s %10s %14s\n", "MF4 read", "frames", "MB", "seconds", "frames/s", "MB/s",
-                "peak memory MB");
-    for (Form form : {Form{"unsorted, VLSD group, unfinalized", unsorted}, Form{"sorted, SD blocks, DZ data", sorted}}) {
+    // DZ blocks of about 2 MB each (a record of the unsorted form is 24 bytes).
+    const int blocks = int(std::max<int64_t>(2, frames * 24 / (2 << 20)));
+    Mf4Fixture::Options loggerDz;
+    loggerDz.blocks = Mf4Fixture::Options::DlDz;
+    loggerDz.dzBlocks = blocks;
+    loggerDz.dtAmongDz = false;
+    Mf4Fixture::Options sortedDz = loggerDz;
+    sortedDz.sorted = true;
+    sortedDz.bytes = Mf4Fixture::Options::Sd;
+    std::printf("%-44s %7s %10s %10s %8s %14s %10s %14s\n", "MF4 read", "threads", "frames", "MB", "seconds", "frames/s",
+                "MB/s", "peak memory MB");
+    const QString dzText = QStringLiteral("DL of %1 DZ blocks").arg(blocks);
+    const QByteArray unsortedDzName = ("unsorted, " + dzText).toUtf8();
+    const QByteArray sortedDzName = ("sorted, SD, " + dzText).toUtf8();
+    for (Form form : {Form{"unsorted, VLSD group, unfinalized", unsorted}, Form{"sorted, SD blocks, DZ data", sorted},
+                      Form{unsortedDzName.constData(), loggerDz}, Form{sortedDzName.constData(), sortedDz}}) {
         form.o.startNs = startUs * 1000;
         const QString path = dir.filePath(QStringLiteral("bus.MF4"));
         {
@@ -95,18 +121,29 @@ int main(int argc, char **argv)
             if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
                 fail(QStringLiteral("cannot write ") + path);
         }
-        QFile f(path);
-        f.open(QIODevice::ReadOnly);
-        Capture::CaptureReader r(&f);
-        int64_t n = 0;
-        QElapsedTimer t;
-        t.start();
-        r.read([&](const Capture::CanFrame &) { ++n; });
-        const double s = seconds(t);
-        if (n != frames || r.stats().unreadable)
-            fail(QStringLiteral("read %1 of %2 frames from the %3 form").arg(n).arg(frames).arg(QLatin1String(form.name)));
-        std::printf("%-44s %10lld %10.1f %8.2f %14.0f %10.1f %14.1f\n", form.name, (long long)n, mb(f.size()), s,
-                    double(n) / s, mb(f.size()) / s, mb(peakMemorySelf()));
+        for (int jobs : {1, threads}) {
+            QFile f(path);
+            f.open(QIODevice::ReadOnly);
+            Capture::CaptureReader r(&f);
+            r.setJobs(jobs);
+            int64_t n = 0;
+            QElapsedTimer t;
+            t.start();
+            r.read([&](const Capture::CanFrame &) { ++n; });
+            const double s = seconds(t);
+            if (n == 0 && form.o.blocks == Mf4Fixture::Options::Dz && frames * 23 > (int64_t(64) << 20)) {
+                // The reader takes no block that inflates to more than 64 MB.
+                std::printf("%-44s %7d (one DZ block of %.0f MB: past the 64 MB a block may hold, not read)\n", form.name,
+                            jobs, mb(frames * 23));
+                break;
+            }
+            if (n != frames || r.stats().unreadable)
+                fail(QStringLiteral("read %1 of %2 frames from the %3 form").arg(n).arg(frames).arg(QLatin1String(form.name)));
+            std::printf("%-44s %7d %10lld %10.1f %8.3f %14.0f %10.1f %14.1f\n", form.name, jobs, (long long)n, mb(f.size()),
+                        s, double(n) / s, mb(f.size()) / s, mb(peakMemorySelf()));
+            if (threads == 1)
+                break;
+        }
     }
     all.clear();
     all.squeeze();

@@ -188,6 +188,15 @@ void TestMf4::forms_data()
         o.blocks = Options::HlDz;
         o.bytes = Options::VlsdGroup;
     });
+    QTest::newRow("DL lists of many DZ blocks, a DT among them") << opts([](Options &o) {
+        o.blocks = Options::DlDz;
+        o.dzBlocks = 9;
+    });
+    QTest::newRow("DL lists of many DZ blocks, sorted, SD lists") << opts([](Options &o) {
+        o.blocks = Options::DlDz;
+        o.sorted = true;
+        o.bytes = Options::Sd;
+    });
     QTest::newRow("unfinalized, unsorted, VLSD (a logger still writing)") << opts([](Options &o) {
         o.finalized = false;
         o.bytes = Options::VlsdGroup;

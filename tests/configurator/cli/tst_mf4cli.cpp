@@ -1,6 +1,7 @@
 // "--scan", "--replay", "--replay-bytes" and "--dm1" on MF4 files made from
 // the frames of the candump fixture (tests/data/monitor/bus.log): each form
-// gives the output of the candump file, byte for byte.
+// gives the output of the candump file, byte for byte, on one thread and on
+// several.
 #include "CaptureReader.h"
 #include "Mf4Fixture.h"
 #include "ProgramRun.h"
@@ -78,6 +79,10 @@ private slots:
             o.dlcTable = true;
             o.recordIdSize = 2;
         });
+        QTest::newRow("DL lists of many DZ blocks, VLSD") << opts([](Options &o) {
+            o.blocks = Options::DlDz;
+            o.bytes = Options::VlsdGroup;
+        });
     }
 
     void sameAsCandump()
@@ -105,11 +110,18 @@ private slots:
             candump[1] = fixture("bus.log");
             own[1] = mf4;
             const Result want = ProgramRun::configurator(candump);
-            const Result got = ProgramRun::configurator(own);
             QCOMPARE(want.code, 0);
-            QVERIFY2(got.code == 0, qPrintable(args.first() + QLatin1Char(' ') + got.err));
             QVERIFY(!want.outBytes.isEmpty());
-            QCOMPARE(got.outBytes, want.outBytes);
+            const Result one = ProgramRun::configurator(own + QStringList{"--jobs", "1"});
+            QVERIFY2(one.code == 0, qPrintable(args.first() + QLatin1Char(' ') + one.err));
+            QCOMPARE(one.outBytes, want.outBytes);
+            // Several threads (and as many as the cores): the same bytes.
+            for (const QStringList &jobs : {QStringList{"--jobs", "4"}, QStringList{}}) {
+                const Result got = ProgramRun::configurator(own + jobs);
+                QCOMPARE(got.code, 0);
+                QCOMPARE(got.outBytes, one.outBytes);
+                QCOMPARE(got.errBytes, one.errBytes);
+            }
         }
         // The summary names the form read.
         const Result scan = ProgramRun::configurator({"--scan", mf4});
