@@ -50,7 +50,7 @@ struct GatewayView::Impl {
     Capture::TransportSessions transport{true};
     std::unordered_map<uint32_t, std::vector<int>> rowsByGroup; // single-frame rows
     std::unordered_map<uint32_t, std::vector<int>> tpRowsByGroup;
-    QByteArray scratch;
+    std::vector<uint8_t> scratch;
 };
 
 GatewayView::GatewayView() : d(new Impl)
@@ -224,6 +224,23 @@ void GatewayView::setup(const DataMap &map, const XmlElement *rx, const XmlEleme
         m_rowSignals[s.frameRow].append(int(m_signals.size()));
         m_signals.append(s);
     }
+    m_spans = QVector<Span>(m_rows.size());
+    for (int i = 0; i < m_rows.size(); ++i) {
+        int64_t lo = 0, hi = 0;
+        for (const int si : m_rowSignals[i]) {
+            const SignalMapRow &m = m_signals[si].map;
+            if (m.carriedBytes <= 0)
+                continue;
+            if (lo == hi) {
+                lo = m.frameOffset;
+                hi = m.frameOffset + m.carriedBytes;
+            } else {
+                lo = std::min<int64_t>(lo, m.frameOffset);
+                hi = std::max<int64_t>(hi, m.frameOffset + m.carriedBytes);
+            }
+        }
+        m_spans[i] = Span{lo, int(hi - lo)};
+    }
     reset();
 }
 
@@ -338,37 +355,65 @@ void GatewayView::take(FrameRow &r, int index, const uint8_t *bytes, int size, i
         decodeSignals(index, t, first || wasStale);
 }
 
+SignalReading readSignal(const SignalState &s, const uint8_t *bytes, int64_t base, int64_t size,
+                         std::vector<uint8_t> &scratch)
+{
+    const Dbc::Signal &sig = s.map.signal;
+    // The message as the PLC has it: the carried bytes at their place,
+    // nothing before them, zeros where the signal runs past them.
+    const int carriedEnd = s.map.firstCarried + s.map.carriedBytes;
+    const int size8 = std::max({carriedEnd, sig.lastByte() + 1, 8});
+    scratch.assign(size_t(size8), 0);
+    for (int k = 0; k < s.map.carriedBytes; ++k) {
+        const int64_t at = s.map.frameOffset + k - base;
+        if (at >= 0 && at < size)
+            scratch[size_t(s.map.firstCarried + k)] = bytes[at];
+    }
+    SignalReading r;
+    SignalCodec::extractRaw(sig, scratch.data(), size8, &r.raw);
+    if (!s.map.complete)
+        r.validity = SignalCodec::Validity::Missing;
+    else if (s.message)
+        r.validity = SignalCodec::validity(*s.message, sig, scratch.data(), carriedEnd);
+    else {
+        Dbc::Message alone;
+        alone.signalList.append(sig);
+        r.validity = SignalCodec::validity(alone, sig, scratch.data(), carriedEnd);
+    }
+    return r;
+}
+
+void GatewayView::copySignalBytes(int rowIndex, uint8_t *out) const
+{
+    const Span span = m_spans.at(rowIndex);
+    const QByteArray &data = m_rows.at(rowIndex).input ? m_input : m_output;
+    const int64_t inData = std::clamp<int64_t>(data.size() - span.begin, 0, span.size);
+    if (span.begin >= 0) {
+        std::memcpy(out, data.constData() + span.begin, size_t(inData));
+        std::memset(out + inData, 0, size_t(span.size - inData));
+        return;
+    }
+    for (int k = 0; k < span.size; ++k) {
+        const int64_t at = span.begin + k;
+        out[k] = at >= 0 && at < data.size() ? uint8_t(data[int(at)]) : 0;
+    }
+}
+
 void GatewayView::decodeSignals(int rowIndex, int64_t t, bool force)
 {
+    if (onRowSignals) {
+        onRowSignals(rowIndex, t);
+        return;
+    }
     const FrameRow &r = m_rows[rowIndex];
     const QByteArray &data = r.input ? m_input : m_output;
     for (const int si : m_rowSignals[rowIndex]) {
         SignalState &s = m_signals[si];
         const Dbc::Signal &sig = s.map.signal;
-        // The message as the PLC has it: the carried bytes at their place,
-        // nothing before them, zeros where the signal runs past them.
-        const int carriedEnd = s.map.firstCarried + s.map.carriedBytes;
-        const int size = std::max(carriedEnd, sig.lastByte() + 1);
-        QByteArray &buf = d->scratch;
-        buf.fill('\0', std::max(size, 8));
-        for (int k = 0; k < s.map.carriedBytes; ++k) {
-            const int64_t at = s.map.frameOffset + k;
-            if (at >= 0 && at < data.size())
-                buf[s.map.firstCarried + k] = data[int(at)];
-        }
-        const auto *bytes = reinterpret_cast<const uint8_t *>(buf.constData());
-        uint64_t raw = 0;
-        SignalCodec::extractRaw(sig, bytes, buf.size(), &raw);
-        SignalCodec::Validity v;
-        if (!s.map.complete)
-            v = SignalCodec::Validity::Missing;
-        else if (s.message)
-            v = SignalCodec::validity(*s.message, sig, bytes, carriedEnd);
-        else {
-            Dbc::Message alone;
-            alone.signalList.append(sig);
-            v = SignalCodec::validity(alone, sig, bytes, carriedEnd);
-        }
+        const SignalReading read = readSignal(s, reinterpret_cast<const uint8_t *>(data.constData()), 0, data.size(),
+                                              d->scratch);
+        const uint64_t raw = read.raw;
+        const SignalCodec::Validity v = read.validity;
         const bool changed = force || !s.seen || raw != s.raw || v != s.validity;
         s.seen = true;
         s.raw = raw;
@@ -435,7 +480,9 @@ void GatewayView::expire(int64_t t)
         if (next < 0)
             break;
         m_rows[next].stale = true;
-        if (onSignal)
+        if (onRowStale)
+            onRowStale(next, when);
+        else if (onSignal)
             for (const int si : m_rowSignals[next])
                 if (m_signals[si].seen) {
                     ++m_signals[si].changes;

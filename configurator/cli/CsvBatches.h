@@ -1,0 +1,109 @@
+#pragma once
+#include "CsvWriter.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <cstring>
+#include <exception>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+// CSV lines made on worker threads and written in order. The calling thread
+// appends compact records of what is to be written (in file order) to
+// batches; workers turn whole batches into CSV text; one writer thread
+// hands the texts, in order, to the CsvWriter, which writes them in the
+// blocks it writes by itself. A fixed number of batches is in flight, so
+// memory stays bounded. With one job everything happens on the calling
+// thread. The bytes written are the same for any jobs and batch size.
+class CsvBatches
+{
+public:
+    struct Batch {
+        std::vector<unsigned char> records;
+        int count = 0;     // records counted by next()
+        uint64_t sequence = 0;
+        CsvWriter text;    // kept in memory
+    };
+    // Writes the CSV of a batch's records into text; called on any thread,
+    // for several batches at once.
+    using Format = std::function<void(const Batch &batch, CsvWriter &text)>;
+
+    // Records per batch when not told.
+    static constexpr int kDefaultRecords = 2048;
+    // A batch is also handed on when its records take this many bytes.
+    static constexpr size_t kMaxRecordBytes = 256 << 10;
+    // Records per batch for batches made from now on (0: the default); tests
+    // make them small.
+    static void setBatchRecords(int records);
+
+    // jobs: 1 keeps all on the calling thread.
+    CsvBatches(CsvWriter *out, int jobs, Format format);
+    ~CsvBatches();
+    CsvBatches(const CsvBatches &) = delete;
+    CsvBatches &operator=(const CsvBatches &) = delete;
+
+    // Begins a record: hands the current batch on first when it is full.
+    // Returns the sequence number of the batch the record goes into.
+    uint64_t next();
+    // Room for n more bytes of the record (or of an uncounted one, as the
+    // state a batch starts from) at the end of the current batch.
+    unsigned char *put(size_t n)
+    {
+        std::vector<unsigned char> &r = m_current->records;
+        const size_t at = r.size();
+        r.resize(at + n);
+        return r.data() + at;
+    }
+    template <class T> void putValue(const T &v) { std::memcpy(put(sizeof v), &v, sizeof v); }
+
+    // Hands the last batch on and waits until every batch is written; the
+    // first exception a worker met is thrown here.
+    void finish();
+
+    // Reading records back, in a Format.
+    struct Reader {
+        const unsigned char *p, *end;
+        explicit Reader(const Batch &b) : p(b.records.data()), end(b.records.data() + b.records.size()) {}
+        bool atEnd() const { return p >= end; }
+        template <class T> T value()
+        {
+            T v;
+            std::memcpy(&v, p, sizeof v);
+            p += sizeof v;
+            return v;
+        }
+        const unsigned char *take(size_t n)
+        {
+            const unsigned char *at = p;
+            p += n;
+            return at;
+        }
+    };
+
+private:
+    void submit();
+    void work();
+    void write();
+    void stopThreads();
+
+    CsvWriter *m_out;
+    Format m_format;
+    int m_records;
+    std::vector<std::unique_ptr<Batch>> m_slots;
+    Batch *m_current = nullptr;
+    uint64_t m_sequence = 0;
+
+    std::mutex m_mutex;
+    std::condition_variable m_freed, m_queued, m_formatted;
+    std::vector<Batch *> m_free, m_queue;
+    std::map<uint64_t, Batch *> m_done;
+    uint64_t m_written = 0; // batches written
+    bool m_closing = false;
+    std::exception_ptr m_error;
+    std::vector<std::thread> m_workers;
+    std::thread m_writer;
+};
