@@ -35,7 +35,7 @@ CsvBatches::~CsvBatches() { stopThreads(); }
 
 uint64_t CsvBatches::next()
 {
-    if (m_current->count >= m_records || m_current->records.size() >= kMaxRecordBytes)
+    if (m_current->count >= m_records || m_current->used >= kMaxRecordBytes)
         submit();
     ++m_current->count;
     return m_current->sequence;
@@ -57,7 +57,7 @@ void CsvBatches::submit()
         m_free.pop_back();
         m_current = b;
     }
-    b->records.clear();
+    b->used = 0;
     b->count = 0;
     b->sequence = ++m_sequence;
 }
@@ -119,7 +119,7 @@ void CsvBatches::write()
 
 void CsvBatches::finish()
 {
-    if (m_current->count > 0 || !m_current->records.empty())
+    if (m_current->count > 0 || m_current->used > 0)
         submit();
     if (!m_workers.empty()) {
         std::unique_lock<std::mutex> lock(m_mutex);

@@ -1,6 +1,7 @@
 #pragma once
 #include "CsvWriter.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
@@ -23,7 +24,8 @@ class CsvBatches
 {
 public:
     struct Batch {
-        std::vector<unsigned char> records;
+        std::vector<unsigned char> records; // the first used bytes hold them
+        size_t used = 0;
         int count = 0;     // records counted by next()
         uint64_t sequence = 0;
         CsvWriter text;    // kept in memory
@@ -53,10 +55,12 @@ public:
     // state a batch starts from) at the end of the current batch.
     unsigned char *put(size_t n)
     {
-        std::vector<unsigned char> &r = m_current->records;
-        const size_t at = r.size();
-        r.resize(at + n);
-        return r.data() + at;
+        Batch &b = *m_current;
+        if (b.used + n > b.records.size())
+            b.records.resize(std::max(b.records.size() * 2, b.used + n));
+        unsigned char *at = b.records.data() + b.used;
+        b.used += n;
+        return at;
     }
     template <class T> void putValue(const T &v) { std::memcpy(put(sizeof v), &v, sizeof v); }
 
@@ -67,7 +71,7 @@ public:
     // Reading records back, in a Format.
     struct Reader {
         const unsigned char *p, *end;
-        explicit Reader(const Batch &b) : p(b.records.data()), end(b.records.data() + b.records.size()) {}
+        explicit Reader(const Batch &b) : p(b.records.data()), end(b.records.data() + b.used) {}
         bool atEnd() const { return p >= end; }
         template <class T> T value()
         {

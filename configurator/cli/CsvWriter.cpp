@@ -117,8 +117,12 @@ void CsvWriter::lines(const char *data, size_t n)
             return;
         }
         const size_t line = size_t(static_cast<const char *>(nl) - data) + 1;
-        bytes(data, line);
-        flush();
+        if (used == 0)
+            send(data, line); // a whole block as it is: no copy
+        else {
+            bytes(data, line);
+            flush();
+        }
         data += line;
         n -= line;
     }
@@ -138,10 +142,15 @@ void CsvWriter::flush()
 {
     if (used == 0 || keep)
         return;
-    if (!writeFailed && !Cli::write(out, QByteArray::fromRawData(buf.data(), qsizetype(used)))) {
+    send(buf.data(), used);
+    used = 0;
+}
+
+void CsvWriter::send(const char *data, size_t n)
+{
+    if (!writeFailed && !Cli::write(out, QByteArray::fromRawData(data, qsizetype(n)))) {
         writeFailed = true;
         if (onFailure)
             onFailure();
     }
-    used = 0;
 }

@@ -57,6 +57,7 @@ private:
         buf[used++] = c;
     }
     char *room(size_t n);
+    void send(const char *data, size_t n);
 
     QString *out = nullptr;
     bool keep = false; // no output: the text stays

@@ -169,29 +169,40 @@ void replay(Monitor::GatewayView &view, Capture::CaptureJob &job, CsvWriter &out
         if (seen[size_t(row)])
             std::memcpy(batches.put(last[size_t(row)].size()), last[size_t(row)].data(), last[size_t(row)].size());
     };
+    // The bus field of each row's last frame.
+    std::vector<int> rowChannel(rowCount, -2);
+    std::vector<const QByteArray *> rowField(rowCount, nullptr);
+    // An event: kind, row, time, bus field, then the bytes (kSignals).
+    constexpr size_t kHead = 1 + sizeof(int32_t) + sizeof(int64_t) + sizeof(const QByteArray *);
+    auto event = [&](RecordKind kind, int row, int64_t t, size_t bytes) {
+        const int c = view.rows().at(row).channel;
+        if (c != rowChannel[size_t(row)]) {
+            rowChannel[size_t(row)] = c;
+            rowField[size_t(row)] = &channelField(c);
+        }
+        begin(row);
+        unsigned char *p = batches.put(kHead + bytes);
+        const auto r = int32_t(row);
+        *p = kind;
+        std::memcpy(p + 1, &r, sizeof r);
+        std::memcpy(p + 1 + sizeof r, &t, sizeof t);
+        std::memcpy(p + 1 + sizeof r + sizeof t, &rowField[size_t(row)], sizeof(const QByteArray *));
+        return p + kHead;
+    };
     view.onRowSignals = [&](int row, int64_t t) {
         if (rowSignals[size_t(row)].empty())
             return;
-        begin(row);
-        batches.putValue(uint8_t(kSignals));
-        batches.putValue(int32_t(row));
-        batches.putValue(t);
-        batches.putValue(&channelField(view.rows().at(row).channel));
-        const size_t size = last[size_t(row)].size();
-        uint8_t *bytes = batches.put(size);
+        std::vector<uint8_t> &was = last[size_t(row)];
+        uint8_t *bytes = event(kSignals, row, t, was.size());
         view.copySignalBytes(row, bytes);
-        std::memcpy(last[size_t(row)].data(), bytes, size);
+        std::memcpy(was.data(), bytes, was.size());
         seen[size_t(row)] = 1;
         stale[size_t(row)] = 0;
     };
     view.onRowStale = [&](int row, int64_t t) {
         if (rowSignals[size_t(row)].empty())
             return;
-        begin(row);
-        batches.putValue(uint8_t(kStale));
-        batches.putValue(int32_t(row));
-        batches.putValue(t);
-        batches.putValue(&channelField(view.rows().at(row).channel));
+        event(kStale, row, t, 0);
         stale[size_t(row)] = 1;
     };
     job.run([&](const Capture::CanFrame &f) { view.addFrame(f); });
@@ -222,6 +233,9 @@ void replayBytes(Monitor::GatewayView &view, Capture::CaptureJob &job, CsvWriter
         last[side].assign(now.constData(), now.constData() + now.size());
     }
     view.onBytes = [&](bool input, int64_t) { changed[input ? 0 : 1] = true; };
+    // The signals' values are not written here: not decoded either.
+    view.onRowSignals = [](int, int64_t) {};
+    view.onRowStale = [](int, int64_t) {};
     job.run([&](const Capture::CanFrame &f) {
         view.addFrame(f);
         for (int side = 0; side < 2; ++side) {

@@ -48,7 +48,10 @@ QString msText(int64_t ms)
 
 struct GatewayView::Impl {
     Capture::TransportSessions transport{true};
-    std::unordered_map<uint32_t, std::vector<int>> rowsByGroup; // single-frame rows
+    // Single-frame rows by group: a slot of every group key (-1 none) into
+    // lists of row indices, since this is looked up for every frame.
+    std::vector<int32_t> groupSlot = std::vector<int32_t>(size_t(1) << 17, -1);
+    std::vector<std::vector<int>> groupRows;
     std::unordered_map<uint32_t, std::vector<int>> tpRowsByGroup;
     std::vector<uint8_t> scratch;
 };
@@ -134,7 +137,8 @@ void GatewayView::setup(const DataMap &map, const XmlElement *rx, const XmlEleme
     m_rows.clear();
     m_signals.clear();
     m_rowSignals.clear();
-    d->rowsByGroup.clear();
+    std::fill(d->groupSlot.begin(), d->groupSlot.end(), -1);
+    d->groupRows.clear();
     d->tpRowsByGroup.clear();
 
     auto addRows = [&](const QList<DataMapEntry> &entries, DataMapEntry::Kind kind, const XmlElement *root) {
@@ -200,8 +204,16 @@ void GatewayView::setup(const DataMap &map, const XmlElement *rx, const XmlEleme
             }
             const int index = int(m_rows.size());
             m_rows.append(r);
-            if (r.usable)
-                (r.transport ? d->tpRowsByGroup : d->rowsByGroup)[groupKey(r.dataPage, r.pgn)].push_back(index);
+            if (r.usable && r.transport)
+                d->tpRowsByGroup[groupKey(r.dataPage, r.pgn)].push_back(index);
+            else if (r.usable) {
+                int32_t &slot = d->groupSlot[groupKey(r.dataPage, r.pgn)];
+                if (slot < 0) {
+                    slot = int32_t(d->groupRows.size());
+                    d->groupRows.emplace_back();
+                }
+                d->groupRows[size_t(slot)].push_back(index);
+            }
         }
     };
     addRows(map.inputs, DataMapEntry::ReceiveFrame, rx);
@@ -309,10 +321,10 @@ void GatewayView::addFrame(const Capture::CanFrame &f)
     if (id.dataPage == 0 && (id.pgn == Dm1::kPgnDm1 || id.pgn == Dm1::kPgnDm2))
         dm(id.pgn == Dm1::kPgnDm2, id.source, f.channel,
            QByteArray(reinterpret_cast<const char *>(f.data), f.dlc), t);
-    const auto it = d->rowsByGroup.find(groupKey(id.dataPage, id.pgn));
-    if (it == d->rowsByGroup.end())
+    const int32_t slot = d->groupSlot[groupKey(id.dataPage, id.pgn)];
+    if (slot < 0)
         return;
-    for (const int i : it->second) {
+    for (const int i : d->groupRows[size_t(slot)]) {
         FrameRow &r = m_rows[i];
         if ((r.sourceAddress >= 0 && r.sourceAddress != id.source) ||
             (r.destination >= 0 && r.destination != id.destination))
@@ -335,15 +347,18 @@ void GatewayView::take(FrameRow &r, int index, const uint8_t *bytes, int size, i
 
     QByteArray &data = r.input ? m_input : m_output;
     QVector<int64_t> &changed = r.input ? m_inputChanged : m_outputChanged;
+    // The bytes that fall inside the data, from the row's offset on.
+    const int64_t n = r.offset < 0 ? 0 : std::clamp<int64_t>(data.size() - r.offset, 0, size);
     bool any = false;
-    for (int k = 0; k < size; ++k) {
-        const int64_t at = r.offset + k;
-        if (at < 0 || at >= data.size())
-            break;
-        if (uint8_t(data[int(at)]) != bytes[k] || changed[int(at)] < 0) {
-            any = any || uint8_t(data[int(at)]) != bytes[k];
-            data[int(at)] = char(bytes[k]);
-            changed[int(at)] = t;
+    if (n > 0) {
+        auto *to = reinterpret_cast<uint8_t *>(data.data()) + r.offset;
+        int64_t *when = changed.data() + r.offset;
+        for (int64_t k = 0; k < n; ++k) {
+            if (to[k] != bytes[k] || when[k] < 0) {
+                any = any || to[k] != bytes[k];
+                to[k] = bytes[k];
+                when[k] = t;
+            }
         }
     }
     // A row whose bytes stay the same still changes its signals the first
