@@ -41,6 +41,20 @@ uint64_t CsvBatches::next()
     return m_current->sequence;
 }
 
+void CsvBatches::touchAhead(size_t end)
+{
+    constexpr size_t kAhead = 4096;
+    Batch &b = *m_current;
+    if (end + kAhead > b.records.size())
+        b.records.resize(std::max(b.records.size() * 2, end + kAhead));
+    const size_t from = std::max(b.touched, b.used);
+    const size_t to = end + kAhead;
+    unsigned char *p = b.records.data();
+    for (size_t at = from; at < to; at += 64)
+        p[at] = 0;
+    b.touched = to;
+}
+
 void CsvBatches::submit()
 {
     Batch *b = m_current;
@@ -58,6 +72,7 @@ void CsvBatches::submit()
         m_current = b;
     }
     b->used = 0;
+    b->touched = 0;
     b->count = 0;
     b->sequence = ++m_sequence;
 }

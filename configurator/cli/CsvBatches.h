@@ -23,12 +23,15 @@
 class CsvBatches
 {
 public:
-    struct Batch {
+    // On cache lines of its own: the thread filling one batch must not
+    // share a line with the threads formatting others.
+    struct alignas(64) Batch {
         std::vector<unsigned char> records; // the first used bytes hold them
         size_t used = 0;
+        size_t touched = 0; // written to from here, ahead of the records
         int count = 0;     // records counted by next()
         uint64_t sequence = 0;
-        CsvWriter text;    // kept in memory
+        alignas(64) CsvWriter text; // kept in memory
     };
     // Writes the CSV of a batch's records into text; called on any thread,
     // for several batches at once.
@@ -56,8 +59,8 @@ public:
     unsigned char *put(size_t n)
     {
         Batch &b = *m_current;
-        if (b.used + n > b.records.size())
-            b.records.resize(std::max(b.records.size() * 2, b.used + n));
+        if (b.used + n > b.touched)
+            touchAhead(b.used + n);
         unsigned char *at = b.records.data() + b.used;
         b.used += n;
         return at;
@@ -89,6 +92,10 @@ public:
     };
 
 private:
+    // Makes room up to end and writes to the lines ahead of it, a few KB at
+    // once: they were last read by a worker, and fetching them one by one,
+    // as the records reach them, would stall every record.
+    void touchAhead(size_t end);
     void submit();
     void work();
     void write();
@@ -101,7 +108,9 @@ private:
     Batch *m_current = nullptr;
     uint64_t m_sequence = 0;
 
-    std::mutex m_mutex;
+    // What the threads share, apart from what the calling thread uses for
+    // every record above.
+    alignas(64) std::mutex m_mutex;
     std::condition_variable m_freed, m_queued, m_formatted;
     std::vector<Batch *> m_free, m_queue;
     std::map<uint64_t, Batch *> m_done;

@@ -4,7 +4,6 @@
 #include "CsvBatches.h"
 #include "CommandLineMode.h"
 #include "CsvWriter.h"
-#include "FrameRelay.h"
 #include "Csv.h"
 #include "GatewayView.h"
 #include "ProjectCli.h"
@@ -17,6 +16,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <deque>
 
 namespace ReplayCli {
 
@@ -205,17 +205,7 @@ void replay(Monitor::GatewayView &view, Capture::CaptureJob &job, CsvWriter &out
         event(kStale, row, t, 0);
         stale[size_t(row)] = 1;
     };
-    // The view on a thread of its own, beside the reading.
-    FrameRelay relay(jobs > 1, [&](const Capture::CanFrame &f) { view.addFrame(f); });
-    int channels = 0;
-    job.run([&](const Capture::CanFrame &f) {
-        if (f.channel >= channels) {
-            channelField(f.channel);
-            channels = f.channel + 1;
-        }
-        relay.add(f);
-    });
-    relay.finish();
+    job.run([&](const Capture::CanFrame &f) { view.addFrame(f); });
     batches.finish();
 }
 
@@ -246,7 +236,7 @@ void replayBytes(Monitor::GatewayView &view, Capture::CaptureJob &job, CsvWriter
     // The signals' values are not written here: not decoded either.
     view.onRowSignals = [](int, int64_t) {};
     view.onRowStale = [](int, int64_t) {};
-    FrameRelay relay(jobs > 1, [&](const Capture::CanFrame &f) {
+    job.run([&](const Capture::CanFrame &f) {
         view.addFrame(f);
         for (int side = 0; side < 2; ++side) {
             if (!changed[side])
@@ -264,8 +254,6 @@ void replayBytes(Monitor::GatewayView &view, Capture::CaptureJob &job, CsvWriter
             std::memcpy(batches.put(was.size()), was.data(), was.size());
         }
     });
-    job.run([&](const Capture::CanFrame &f) { relay.add(f); });
-    relay.finish();
     batches.finish();
 }
 
@@ -329,19 +317,15 @@ int run(const QString &option, const QStringList &given, const QString &workspac
     // The bus as the capture names it (known by the time its frames come).
     auto channelName = [&](int channel) { return job.channelNames().value(channel); };
 
-    // The bus names as CSV fields, made once each on the reading thread
-    // before the first frame of their bus goes on (where they stay: other
+    // The bus names as CSV fields, made once each (where they stay: other
     // threads read them).
-    std::vector<QByteArray> channelFields(size_t(Capture::CaptureReader::kMaxChannels));
-    std::atomic<int> channelsMade{0};
+    std::deque<QByteArray> channelFields;
     ChannelField channelField = [&](int c) -> const QByteArray & {
         static const QByteArray none;
-        if (c < 0 || c >= int(channelFields.size()))
+        if (c < 0)
             return none;
-        for (int made = channelsMade.load(); made <= c; made = channelsMade.load()) {
-            channelFields[size_t(made)] = Csv::field(channelName(made)).toUtf8();
-            channelsMade.store(made + 1);
-        }
+        while (int(channelFields.size()) <= c)
+            channelFields.push_back(Csv::field(channelName(int(channelFields.size()))).toUtf8());
         return channelFields[size_t(c)];
     };
 
