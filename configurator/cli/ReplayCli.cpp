@@ -195,7 +195,10 @@ void replay(Monitor::GatewayView &view, Capture::CaptureJob &job, CsvWriter &out
         std::vector<uint8_t> &was = last[size_t(row)];
         uint8_t *bytes = event(kSignals, row, t, was.size());
         view.copySignalBytes(row, bytes);
-        std::memcpy(was.data(), bytes, was.size());
+        if (was.size() == 8)
+            std::memcpy(was.data(), bytes, 8);
+        else
+            std::memcpy(was.data(), bytes, was.size());
         seen[size_t(row)] = 1;
         stale[size_t(row)] = 0;
     };

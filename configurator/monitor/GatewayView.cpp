@@ -403,6 +403,10 @@ void GatewayView::copySignalBytes(int rowIndex, uint8_t *out) const
     const Span span = m_spans.at(rowIndex);
     const QByteArray &data = m_rows.at(rowIndex).input ? m_input : m_output;
     const int64_t inData = std::clamp<int64_t>(data.size() - span.begin, 0, span.size);
+    if (span.begin >= 0 && span.size == 8 && inData == 8) {
+        std::memcpy(out, data.constData() + span.begin, 8); // the common row: one frame of 8 bytes
+        return;
+    }
     if (span.begin >= 0) {
         std::memcpy(out, data.constData() + span.begin, size_t(inData));
         std::memset(out + inData, 0, size_t(span.size - inData));
