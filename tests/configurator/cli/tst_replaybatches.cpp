@@ -5,8 +5,10 @@
 // row's last frame and its going stale. Run in this process (the batch
 // size is set here) against the one-thread run with the default batches.
 #include "CaptureFiles.h"
+#include "CliMode.h"
 #include "CommandLineMode.h"
 #include "CsvBatches.h"
+#include "CsvWriter.h"
 #include "FileContent.h"
 
 #include <QTemporaryDir>
@@ -78,6 +80,62 @@ class TestReplayBatches : public QObject
 {
     Q_OBJECT
 private slots:
+    // Lines handed over whole, in pieces of any size, go out in the blocks
+    // they would have gone out in line by line: what is written before a
+    // failure stops the output is the same.
+    void blocksAsLineByLine()
+    {
+        // A first block of lines that fill it exactly, then lines of every length.
+        QByteArray text;
+        while (text.size() < qsizetype(CsvWriter::kBlock))
+            text += QByteArray(63, 'a') + '\n';
+        QCOMPARE(text.size(), qsizetype(CsvWriter::kBlock));
+        for (int i = 0; text.size() < 3 * int(CsvWriter::kBlock) + 12345; ++i)
+            text += QByteArray(i % 97, 'x') + QByteArray::number(i) + '\n';
+        QList<qsizetype> byLine, byPieces;
+        QByteArray written;
+        auto record = [&](QList<qsizetype> *sizes) {
+            Cli::stream() = [sizes, &written](const QByteArray &b) {
+                sizes->append(b.size());
+                written += b;
+                return true;
+            };
+        };
+        QString unused;
+        record(&byLine);
+        {
+            CsvWriter w(&unused);
+            for (const QByteArray &l : text.split('\n').mid(0, text.count('\n'))) {
+                w.bytes(l);
+                w.endLine();
+            }
+        }
+        QCOMPARE(written, text);
+        for (const qsizetype piece : {qsizetype(1), qsizetype(1000), qsizetype(CsvWriter::kBlock - 1),
+                                      qsizetype(CsvWriter::kBlock), qsizetype(2 * CsvWriter::kBlock + 3)}) {
+            written.clear();
+            byPieces.clear();
+            record(&byPieces);
+            {
+                CsvWriter w(&unused);
+                // Pieces of whole lines: up to the last line end within the piece.
+                qsizetype at = 0;
+                while (at < text.size()) {
+                    qsizetype end = text.lastIndexOf('\n', std::min(text.size() - 1, at + piece - 1));
+                    if (end < at)
+                        end = text.indexOf('\n', at);
+                    w.lines(text.constData() + at, size_t(end + 1 - at));
+                    at = end + 1;
+                }
+            }
+            QCOMPARE(written, text);
+            QCOMPARE(byPieces, byLine);
+        }
+        Cli::stream() = nullptr;
+        QVERIFY(unused.isEmpty());
+        QVERIFY(byLine.size() >= 4);
+    }
+
     void modes_data()
     {
         QTest::addColumn<QString>("mode");
