@@ -33,11 +33,13 @@ CsvBatches::CsvBatches(CsvWriter *out, int jobs, Format format) : m_out(out), m_
 
 CsvBatches::~CsvBatches() { stopThreads(); }
 
-uint64_t CsvBatches::next()
+uint64_t CsvBatches::next(size_t lines)
 {
-    if (m_current->count >= m_records || m_current->used >= kMaxRecordBytes)
+    if (m_current->count >= m_records || m_current->used >= kMaxRecordBytes ||
+        (m_current->count > 0 && m_current->lines + lines > kMaxLines))
         submit();
     ++m_current->count;
+    m_current->lines += lines;
     return m_current->sequence;
 }
 
@@ -74,6 +76,7 @@ void CsvBatches::submit()
     b->used = 0;
     b->touched = 0;
     b->count = 0;
+    b->lines = 0;
     b->sequence = ++m_sequence;
 }
 

@@ -30,6 +30,7 @@ public:
         size_t used = 0;
         size_t touched = 0; // written to from here, ahead of the records
         int count = 0;     // records counted by next()
+        size_t lines = 0;  // at most, by next()
         uint64_t sequence = 0;
         alignas(64) CsvWriter text; // kept in memory
     };
@@ -39,8 +40,11 @@ public:
 
     // Records per batch when not told.
     static constexpr int kDefaultRecords = 2048;
-    // A batch is also handed on when its records take this many bytes.
+    // A batch is also handed on when its records take this many bytes, or
+    // may make this many lines (which bounds the text of the batches in
+    // flight).
     static constexpr size_t kMaxRecordBytes = 256 << 10;
+    static constexpr size_t kMaxLines = 16384;
     // Records per batch for batches made from now on (0: the default); tests
     // make them small.
     static void setBatchRecords(int records);
@@ -51,9 +55,10 @@ public:
     CsvBatches(const CsvBatches &) = delete;
     CsvBatches &operator=(const CsvBatches &) = delete;
 
-    // Begins a record: hands the current batch on first when it is full.
-    // Returns the sequence number of the batch the record goes into.
-    uint64_t next();
+    // Begins a record of at most lines lines: hands the current batch on
+    // first when it is full. Returns the sequence number of the batch the
+    // record goes into.
+    uint64_t next(size_t lines = 1);
     // Room for n more bytes of the record (or of an uncounted one, as the
     // state a batch starts from) at the end of the current batch.
     unsigned char *put(size_t n)

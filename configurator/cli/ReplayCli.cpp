@@ -158,7 +158,7 @@ void replay(Monitor::GatewayView &view, Capture::CaptureJob &job, CsvWriter &out
         last[size_t(r)].resize(size_t(spans[size_t(r)].size));
     CsvBatches batches(&out, jobs, format);
     auto begin = [&](int row) {
-        const uint64_t b = batches.next();
+        const uint64_t b = batches.next(rowSignals[size_t(row)].size());
         if (rowBatch[size_t(row)] == b)
             return;
         rowBatch[size_t(row)] = b;
