@@ -11,6 +11,11 @@ CsvWriter::CsvWriter(QString *o) : out(o)
     buf.resize(kBlock + 4096);
 }
 
+CsvWriter::CsvWriter() : keep(true)
+{
+    buf.resize(64 << 10);
+}
+
 CsvWriter::~CsvWriter()
 {
     flush();
@@ -93,8 +98,34 @@ void CsvWriter::hex(const uint8_t *data, size_t n)
 void CsvWriter::endLine()
 {
     put('\n');
-    if (used >= kBlock)
+    if (used >= kBlock && !keep)
         flush();
+}
+
+void CsvWriter::lines(const char *data, size_t n)
+{
+    if (keep) {
+        bytes(data, n);
+        return;
+    }
+    // A block ends with the first line that fills it, as endLine() ends it.
+    while (n > 0) {
+        const size_t want = used < kBlock ? kBlock - used : 1;
+        const void *nl = want <= n ? std::memchr(data + want - 1, '\n', n - (want - 1)) : nullptr;
+        if (!nl) {
+            bytes(data, n);
+            return;
+        }
+        const size_t line = size_t(static_cast<const char *>(nl) - data) + 1;
+        if (used == 0)
+            send(data, line); // a whole block as it is: no copy
+        else {
+            bytes(data, line);
+            flush();
+        }
+        data += line;
+        n -= line;
+    }
 }
 
 void CsvWriter::line(const QStringList &fields)
@@ -109,12 +140,17 @@ void CsvWriter::line(const QStringList &fields)
 
 void CsvWriter::flush()
 {
-    if (used == 0)
+    if (used == 0 || keep)
         return;
-    if (!writeFailed && !Cli::write(out, QByteArray::fromRawData(buf.data(), qsizetype(used)))) {
+    send(buf.data(), used);
+    used = 0;
+}
+
+void CsvWriter::send(const char *data, size_t n)
+{
+    if (!writeFailed && !Cli::write(out, QByteArray::fromRawData(data, qsizetype(n)))) {
         writeFailed = true;
         if (onFailure)
             onFailure();
     }
-    used = 0;
 }

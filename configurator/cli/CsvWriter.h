@@ -15,6 +15,9 @@ public:
     static constexpr size_t kBlock = 1 << 20;
 
     explicit CsvWriter(QString *out);
+    // Keeps its text (a batch formatted on another thread): nothing goes
+    // out; data(), size() and clear() give it.
+    CsvWriter();
     ~CsvWriter();
     CsvWriter(const CsvWriter &) = delete;
     CsvWriter &operator=(const CsvWriter &) = delete;
@@ -36,8 +39,15 @@ public:
     // A whole line of text fields.
     void line(const QStringList &fields);
 
+    // Whole lines formatted elsewhere: they go out in the same blocks as
+    // when written here line by line.
+    void lines(const char *data, size_t n);
+
     void flush();
     void discard() { used = 0; }
+    const char *data() const { return buf.data(); }
+    size_t size() const { return used; }
+    void clear() { used = 0; }
     bool failed() const { return writeFailed; }
 
 private:
@@ -47,8 +57,10 @@ private:
         buf[used++] = c;
     }
     char *room(size_t n);
+    void send(const char *data, size_t n);
 
-    QString *out;
+    QString *out = nullptr;
+    bool keep = false; // no output: the text stays
     std::vector<char> buf;
     size_t used = 0;
     bool writeFailed = false;

@@ -48,9 +48,12 @@ QString msText(int64_t ms)
 
 struct GatewayView::Impl {
     Capture::TransportSessions transport{true};
-    std::unordered_map<uint32_t, std::vector<int>> rowsByGroup; // single-frame rows
+    // Single-frame rows by group: a slot of every group key (-1 none) into
+    // lists of row indices, since this is looked up for every frame.
+    std::vector<int32_t> groupSlot = std::vector<int32_t>(size_t(1) << 17, -1);
+    std::vector<std::vector<int>> groupRows;
     std::unordered_map<uint32_t, std::vector<int>> tpRowsByGroup;
-    QByteArray scratch;
+    std::vector<uint8_t> scratch;
 };
 
 GatewayView::GatewayView() : d(new Impl)
@@ -134,7 +137,8 @@ void GatewayView::setup(const DataMap &map, const XmlElement *rx, const XmlEleme
     m_rows.clear();
     m_signals.clear();
     m_rowSignals.clear();
-    d->rowsByGroup.clear();
+    std::fill(d->groupSlot.begin(), d->groupSlot.end(), -1);
+    d->groupRows.clear();
     d->tpRowsByGroup.clear();
 
     auto addRows = [&](const QList<DataMapEntry> &entries, DataMapEntry::Kind kind, const XmlElement *root) {
@@ -200,8 +204,16 @@ void GatewayView::setup(const DataMap &map, const XmlElement *rx, const XmlEleme
             }
             const int index = int(m_rows.size());
             m_rows.append(r);
-            if (r.usable)
-                (r.transport ? d->tpRowsByGroup : d->rowsByGroup)[groupKey(r.dataPage, r.pgn)].push_back(index);
+            if (r.usable && r.transport)
+                d->tpRowsByGroup[groupKey(r.dataPage, r.pgn)].push_back(index);
+            else if (r.usable) {
+                int32_t &slot = d->groupSlot[groupKey(r.dataPage, r.pgn)];
+                if (slot < 0) {
+                    slot = int32_t(d->groupRows.size());
+                    d->groupRows.emplace_back();
+                }
+                d->groupRows[size_t(slot)].push_back(index);
+            }
         }
     };
     addRows(map.inputs, DataMapEntry::ReceiveFrame, rx);
@@ -223,6 +235,23 @@ void GatewayView::setup(const DataMap &map, const XmlElement *rx, const XmlEleme
             s.message = m;
         m_rowSignals[s.frameRow].append(int(m_signals.size()));
         m_signals.append(s);
+    }
+    m_spans = QVector<Span>(m_rows.size());
+    for (int i = 0; i < m_rows.size(); ++i) {
+        int64_t lo = 0, hi = 0;
+        for (const int si : m_rowSignals[i]) {
+            const SignalMapRow &m = m_signals[si].map;
+            if (m.carriedBytes <= 0)
+                continue;
+            if (lo == hi) {
+                lo = m.frameOffset;
+                hi = m.frameOffset + m.carriedBytes;
+            } else {
+                lo = std::min<int64_t>(lo, m.frameOffset);
+                hi = std::max<int64_t>(hi, m.frameOffset + m.carriedBytes);
+            }
+        }
+        m_spans[i] = Span{lo, int(hi - lo)};
     }
     reset();
 }
@@ -292,10 +321,10 @@ void GatewayView::addFrame(const Capture::CanFrame &f)
     if (id.dataPage == 0 && (id.pgn == Dm1::kPgnDm1 || id.pgn == Dm1::kPgnDm2))
         dm(id.pgn == Dm1::kPgnDm2, id.source, f.channel,
            QByteArray(reinterpret_cast<const char *>(f.data), f.dlc), t);
-    const auto it = d->rowsByGroup.find(groupKey(id.dataPage, id.pgn));
-    if (it == d->rowsByGroup.end())
+    const int32_t slot = d->groupSlot[groupKey(id.dataPage, id.pgn)];
+    if (slot < 0)
         return;
-    for (const int i : it->second) {
+    for (const int i : d->groupRows[size_t(slot)]) {
         FrameRow &r = m_rows[i];
         if ((r.sourceAddress >= 0 && r.sourceAddress != id.source) ||
             (r.destination >= 0 && r.destination != id.destination))
@@ -318,15 +347,18 @@ void GatewayView::take(FrameRow &r, int index, const uint8_t *bytes, int size, i
 
     QByteArray &data = r.input ? m_input : m_output;
     QVector<int64_t> &changed = r.input ? m_inputChanged : m_outputChanged;
+    // The bytes that fall inside the data, from the row's offset on.
+    const int64_t n = r.offset < 0 ? 0 : std::clamp<int64_t>(data.size() - r.offset, 0, size);
     bool any = false;
-    for (int k = 0; k < size; ++k) {
-        const int64_t at = r.offset + k;
-        if (at < 0 || at >= data.size())
-            break;
-        if (uint8_t(data[int(at)]) != bytes[k] || changed[int(at)] < 0) {
-            any = any || uint8_t(data[int(at)]) != bytes[k];
-            data[int(at)] = char(bytes[k]);
-            changed[int(at)] = t;
+    if (n > 0) {
+        auto *to = reinterpret_cast<uint8_t *>(data.data()) + r.offset;
+        int64_t *when = changed.data() + r.offset;
+        for (int64_t k = 0; k < n; ++k) {
+            if (to[k] != bytes[k] || when[k] < 0) {
+                any = any || to[k] != bytes[k];
+                to[k] = bytes[k];
+                when[k] = t;
+            }
         }
     }
     // A row whose bytes stay the same still changes its signals the first
@@ -338,37 +370,69 @@ void GatewayView::take(FrameRow &r, int index, const uint8_t *bytes, int size, i
         decodeSignals(index, t, first || wasStale);
 }
 
+SignalReading readSignal(const SignalState &s, const uint8_t *bytes, int64_t base, int64_t size,
+                         std::vector<uint8_t> &scratch)
+{
+    const Dbc::Signal &sig = s.map.signal;
+    // The message as the PLC has it: the carried bytes at their place,
+    // nothing before them, zeros where the signal runs past them.
+    const int carriedEnd = s.map.firstCarried + s.map.carriedBytes;
+    const int size8 = std::max({carriedEnd, sig.lastByte() + 1, 8});
+    scratch.assign(size_t(size8), 0);
+    for (int k = 0; k < s.map.carriedBytes; ++k) {
+        const int64_t at = s.map.frameOffset + k - base;
+        if (at >= 0 && at < size)
+            scratch[size_t(s.map.firstCarried + k)] = bytes[at];
+    }
+    SignalReading r;
+    SignalCodec::extractRaw(sig, scratch.data(), size8, &r.raw);
+    if (!s.map.complete)
+        r.validity = SignalCodec::Validity::Missing;
+    else if (s.message)
+        r.validity = SignalCodec::validity(*s.message, sig, scratch.data(), carriedEnd);
+    else {
+        Dbc::Message alone;
+        alone.signalList.append(sig);
+        r.validity = SignalCodec::validity(alone, sig, scratch.data(), carriedEnd);
+    }
+    return r;
+}
+
+void GatewayView::copySignalBytes(int rowIndex, uint8_t *out) const
+{
+    const Span span = m_spans.at(rowIndex);
+    const QByteArray &data = m_rows.at(rowIndex).input ? m_input : m_output;
+    const int64_t inData = std::clamp<int64_t>(data.size() - span.begin, 0, span.size);
+    if (span.begin >= 0 && span.size == 8 && inData == 8) {
+        std::memcpy(out, data.constData() + span.begin, 8); // the common row: one frame of 8 bytes
+        return;
+    }
+    if (span.begin >= 0) {
+        std::memcpy(out, data.constData() + span.begin, size_t(inData));
+        std::memset(out + inData, 0, size_t(span.size - inData));
+        return;
+    }
+    for (int k = 0; k < span.size; ++k) {
+        const int64_t at = span.begin + k;
+        out[k] = at >= 0 && at < data.size() ? uint8_t(data[int(at)]) : 0;
+    }
+}
+
 void GatewayView::decodeSignals(int rowIndex, int64_t t, bool force)
 {
+    if (onRowSignals) {
+        onRowSignals(rowIndex, t);
+        return;
+    }
     const FrameRow &r = m_rows[rowIndex];
     const QByteArray &data = r.input ? m_input : m_output;
     for (const int si : m_rowSignals[rowIndex]) {
         SignalState &s = m_signals[si];
         const Dbc::Signal &sig = s.map.signal;
-        // The message as the PLC has it: the carried bytes at their place,
-        // nothing before them, zeros where the signal runs past them.
-        const int carriedEnd = s.map.firstCarried + s.map.carriedBytes;
-        const int size = std::max(carriedEnd, sig.lastByte() + 1);
-        QByteArray &buf = d->scratch;
-        buf.fill('\0', std::max(size, 8));
-        for (int k = 0; k < s.map.carriedBytes; ++k) {
-            const int64_t at = s.map.frameOffset + k;
-            if (at >= 0 && at < data.size())
-                buf[s.map.firstCarried + k] = data[int(at)];
-        }
-        const auto *bytes = reinterpret_cast<const uint8_t *>(buf.constData());
-        uint64_t raw = 0;
-        SignalCodec::extractRaw(sig, bytes, buf.size(), &raw);
-        SignalCodec::Validity v;
-        if (!s.map.complete)
-            v = SignalCodec::Validity::Missing;
-        else if (s.message)
-            v = SignalCodec::validity(*s.message, sig, bytes, carriedEnd);
-        else {
-            Dbc::Message alone;
-            alone.signalList.append(sig);
-            v = SignalCodec::validity(alone, sig, bytes, carriedEnd);
-        }
+        const SignalReading read = readSignal(s, reinterpret_cast<const uint8_t *>(data.constData()), 0, data.size(),
+                                              d->scratch);
+        const uint64_t raw = read.raw;
+        const SignalCodec::Validity v = read.validity;
         const bool changed = force || !s.seen || raw != s.raw || v != s.validity;
         s.seen = true;
         s.raw = raw;
@@ -435,7 +499,9 @@ void GatewayView::expire(int64_t t)
         if (next < 0)
             break;
         m_rows[next].stale = true;
-        if (onSignal)
+        if (onRowStale)
+            onRowStale(next, when);
+        else if (onSignal)
             for (const int si : m_rowSignals[next])
                 if (m_signals[si].seen) {
                     ++m_signals[si].changes;

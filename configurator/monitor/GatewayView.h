@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 // The gateway's side of a bus, as the PLC sees it: fed with frames (from a
 // capture or a live bus, in time order), it keeps the PROFIBUS input data
@@ -67,6 +68,16 @@ struct SignalState {
     bool valid(const FrameRow &row) const { return seen && validity == SignalCodec::Validity::Valid && !row.stale; }
 };
 
+// A signal's raw value and validity as the PLC has them: read from the
+// input or output data given as bytes[0, size) from data offset base on
+// (zeros outside them). scratch is working room, kept by the caller.
+struct SignalReading {
+    uint64_t raw = 0;
+    SignalCodec::Validity validity = SignalCodec::Validity::Missing;
+};
+SignalReading readSignal(const SignalState &s, const uint8_t *bytes, int64_t base, int64_t size,
+                         std::vector<uint8_t> &scratch);
+
 struct DmState {
     bool dm2 = false;           // DM2 (previously active); else DM1
     int sourceAddress = 0;
@@ -104,6 +115,23 @@ public:
     std::function<void(int signalIndex, int64_t us)> onSignal;   // raw, validity or staleness changed
     std::function<void(bool input, int64_t us)> onBytes;         // input or output data changed
     std::function<void(int dmIndex, int64_t us)> onDm;            // a DM1/DM2 came
+
+    // For a caller that decodes the signals elsewhere (on other threads,
+    // from copies of their bytes): once set, the view leaves the signal
+    // states alone and onSignal is not called; instead it tells where it
+    // would decode the signals of a row (their bytes are then those of
+    // signalSpan()) and when a row goes stale (its signals, all seen,
+    // turn invalid). Set before the first frame.
+    std::function<void(int rowIndex, int64_t us)> onRowSignals;
+    std::function<void(int rowIndex, int64_t us)> onRowStale;
+    // The part of the input or output data the signals of a row read.
+    struct Span {
+        int64_t begin = 0;
+        int size = 0;
+    };
+    Span signalSpan(int rowIndex) const { return m_spans.value(rowIndex); }
+    // Copies those bytes now (signalSpan().size of them), zeros past the data.
+    void copySignalBytes(int rowIndex, uint8_t *out) const;
 
     // The clock starts at originUs of the frames' clock instead of at the
     // first frame (a live bus: when it was opened), so that it can advance
@@ -150,6 +178,7 @@ private:
     QVector<FrameRow> m_rows;
     QVector<SignalState> m_signals;
     QVector<QVector<int>> m_rowSignals; // signal indices of each row
+    QVector<Span> m_spans;              // of each row
     QVector<DmState> m_dms;
     QByteArray m_input, m_output;
     QVector<int64_t> m_inputChanged, m_outputChanged;

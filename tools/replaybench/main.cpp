@@ -2,9 +2,10 @@
 // played through a project of 30 receive rows, one for each of 30 of its
 // groups, with a DBC file of their messages (four signals each, one of them
 // Motorola, one multiplexed). Prints:
-// - the gateway view in this process and the configurator's "--replay" and
-//   "--replay-bytes" on the capture: frames per second and peak memory
-//   (which must not grow with the capture);
+// - the gateway view in this process and the configurator's "--scan",
+//   "--replay" and "--replay-bytes" on the capture (each the best of three
+//   runs): frames and CSV lines per second, MB/s, peak memory (which must
+//   not grow with the capture), and the replays' time against the scan's;
 // - the monitor window playing the capture at four times real time, which
 //   is the frame rate of a fully loaded 1 Mbit/s bus: what its refreshes
 //   cost and how busy the process is; then the rest as fast as possible.
@@ -23,6 +24,7 @@
 #include <QProcess>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 #include <cstdio>
@@ -102,20 +104,29 @@ int64_t lineCount(const QString &path)
     return n;
 }
 
-void runMode(const QString &mode, const QString &capture, const QString &project, int64_t frames)
+// The configurator's mode on the capture, the best of three runs (the
+// machine may be busy with other work); returns its seconds.
+double runMode(const QString &mode, const QString &capture, const QString &project, int64_t frames)
 {
-    QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    p.setProcessEnvironment(env);
     const QString out = capture + QStringLiteral(".out.csv");
-    p.setStandardOutputFile(out);
-    QElapsedTimer timer;
-    timer.start();
-    p.start(QStringLiteral(GW_CONFIGURATOR_EXE), {mode, capture, project});
-    if (!p.waitForFinished(-1) || p.exitCode() != 0)
-        fail(mode + QStringLiteral(" failed: ") + QString::fromLocal8Bit(p.readAllStandardError()));
-    const double seconds = double(timer.nsecsElapsed()) / 1e9;
+    QStringList args{mode, capture};
+    if (!project.isEmpty())
+        args << project;
+    double seconds = 0;
+    for (int run = 0; run < 3; ++run) {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.setStandardOutputFile(out);
+        QElapsedTimer timer;
+        timer.start();
+        p.start(QStringLiteral(GW_CONFIGURATOR_EXE), args);
+        if (!p.waitForFinished(-1) || p.exitCode() != 0)
+            fail(mode + QStringLiteral(" failed: ") + QString::fromLocal8Bit(p.readAllStandardError()));
+        const double s = double(timer.nsecsElapsed()) / 1e9;
+        seconds = run == 0 ? s : std::min(seconds, s);
+    }
     const int64_t csv = QFile(out).size();
     const int64_t lines = lineCount(out);
     QFile::remove(out);
@@ -124,6 +135,7 @@ void runMode(const QString &mode, const QString &capture, const QString &project
                 qPrintable(mode), seconds, double(frames) / seconds, mb(QFile(capture).size()) / seconds, mb(csv),
                 mb(csv) / seconds, (long long)lines, double(lines) / seconds, mb(peakMemoryChildren()));
     std::fflush(stdout);
+    return seconds;
 }
 
 } // namespace
@@ -174,8 +186,14 @@ int main(int argc, char **argv)
                     mb(peakMemorySelf()));
         std::fflush(stdout);
     }
-    runMode(QStringLiteral("--replay-bytes"), capture, project, frames);
-    runMode(QStringLiteral("--replay"), capture, project, frames);
+    // The modes, each the best of three runs; --scan of the same file for
+    // the ratio of the replays to it.
+    const double scan = runMode(QStringLiteral("--scan"), capture, QString(), frames);
+    const double replay = runMode(QStringLiteral("--replay"), capture, project, frames);
+    const double bytes = runMode(QStringLiteral("--replay-bytes"), capture, project, frames);
+    std::printf("--replay takes %.2fx the time of --scan, --replay-bytes %.2fx (%d threads)\n", replay / scan,
+                bytes / scan, QThread::idealThreadCount());
+    std::fflush(stdout);
 
     // The window at 1 Mbit/s: the capture at four times real time, the
     // signal table in view with four signals plotted, then the plot.
