@@ -21,10 +21,7 @@ void CaptureJob::run()
 {
     Capture::BusAnalysis analysis;
     // Whole chunks to the analysis where all buses are kept.
-    if (m_channel.isEmpty())
-        m_reader->setChunkConsumer(analysis.chunkConsumer());
-    run([&](const Capture::CanFrame &f) { analysis.addFrame(f); });
-    m_reader->setChunkConsumer(nullptr);
+    run([&](const Capture::CanFrame &f) { analysis.addFrame(f); }, analysis.chunkConsumer());
     if (m_outcome == Outcome::Done || m_outcome == Outcome::Stopped) {
         analysis.finish();
         m_rows = analysis.results();
@@ -35,6 +32,14 @@ void CaptureJob::run()
         m_unannounced = analysis.unannouncedPackets();
         m_dropped = analysis.droppedSessions();
     }
+}
+
+void CaptureJob::run(const Capture::CaptureReader::FrameSink &sink, Capture::ChunkConsumer *consumer)
+{
+    if (m_channel.isEmpty())
+        m_reader->setChunkConsumer(consumer);
+    run(sink);
+    m_reader->setChunkConsumer(nullptr);
 }
 
 void CaptureJob::run(const Capture::CaptureReader::FrameSink &sink)

@@ -32,6 +32,9 @@ public:
     // Reads the same way, handing each J1939 frame to sink instead of the
     // analysis (rows() stays empty).
     void run(const Capture::CaptureReader::FrameSink &sink);
+    // The same, chunks of J1939 frames going to consumer where they can
+    // (all buses kept).
+    void run(const Capture::CaptureReader::FrameSink &sink, Capture::ChunkConsumer *consumer);
     // From any thread.
     void stop() { m_reader->stop(); }
     int64_t bytesDone() const { return m_reader->bytesDone(); }

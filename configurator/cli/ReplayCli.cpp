@@ -208,7 +208,7 @@ void replay(Monitor::GatewayView &view, Capture::CaptureJob &job, CsvWriter &out
         event(kStale, row, t, 0);
         stale[size_t(row)] = 1;
     };
-    job.run([&](const Capture::CanFrame &f) { view.addFrame(f); });
+    job.run([&](const Capture::CanFrame &f) { view.addFrame(f); }, view.chunkConsumer());
     batches.finish();
 }
 

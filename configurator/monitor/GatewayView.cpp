@@ -333,6 +333,77 @@ void GatewayView::addFrame(const Capture::CanFrame &f)
     }
 }
 
+namespace {
+// The reader's chunks: their frames go through addFrame() here, in file
+// order, without the reader handing each on by itself.
+// Which frames of a chunk only move the clock: no row takes them, and
+// they are no transfer or DM frame. Worked out on the reader's worker.
+struct Passing : Capture::ChunkConsumer::Work {
+    std::vector<uint8_t> only;
+};
+} // namespace
+
+class GatewayView::Chunks : public Capture::ChunkConsumer
+{
+public:
+    explicit Chunks(GatewayView *view) : m_view(view) {}
+    void prepare(const std::vector<Capture::CanFrame> &frames, std::unique_ptr<Work> *work) override
+    {
+        if (!*work)
+            *work = std::make_unique<Passing>();
+        auto &only = static_cast<Passing *>(work->get())->only;
+        only.resize(frames.size());
+        const std::vector<int32_t> &slotOf = m_view->d->groupSlot;
+        for (size_t j = 0; j < frames.size(); ++j) {
+            const J1939::Identifier id = J1939::decode(frames[j].id);
+            const bool special = id.dataPage == 0
+                && (id.pf == 0xEC || id.pf == 0xEB || id.pgn == Dm1::kPgnDm1 || id.pgn == Dm1::kPgnDm2);
+            only[j] = !special && slotOf[groupKey(id.dataPage, id.pgn)] < 0;
+        }
+    }
+    void take(const std::vector<Capture::CanFrame> &frames, const Work &work, const std::vector<int> &busMap) override
+    {
+        const auto &only = static_cast<const Passing &>(work).only;
+        for (size_t j = 0; j < frames.size(); ++j) {
+            if (only[j]) {
+                m_view->passFrame(frames[j].timestampUs);
+                continue;
+            }
+            Capture::CanFrame f = frames[j];
+            f.channel = int16_t(f.channel < 0 ? -1 : busMap[size_t(f.channel)]);
+            m_view->addFrame(f);
+        }
+    }
+
+private:
+    GatewayView *m_view;
+};
+
+Capture::ChunkConsumer *GatewayView::chunkConsumer()
+{
+    if (!m_chunks)
+        m_chunks = std::make_unique<Chunks>(this);
+    return m_chunks.get();
+}
+
+// What addFrame() does with a J1939 frame that no row takes and that is
+// no transfer or DM frame.
+void GatewayView::passFrame(int64_t timestampUs)
+{
+    if (!m_started) {
+        m_started = true;
+        m_firstUs = timestampUs;
+    }
+    const int64_t t = std::max(m_nowUs, timestampUs - m_firstUs);
+    if (m_nextDeadline >= 0 && t > m_nextDeadline)
+        expire(t); // the rest of expire(): nothing goes stale before then
+    else
+        m_nowUs = t;
+    ++m_frames;
+    if (d->transport.sweepDue(timestampUs))
+        d->transport.sweep(timestampUs);
+}
+
 void GatewayView::take(FrameRow &r, int index, const uint8_t *bytes, int size, int64_t t, int channel)
 {
     if (r.lastUs >= 0)

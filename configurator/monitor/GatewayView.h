@@ -1,5 +1,6 @@
 #pragma once
 #include "CanFrame.h"
+#include "CaptureReader.h"
 #include "DataMap.h"
 #include "Dm1.h"
 #include "ProjectDocuments.h"
@@ -139,6 +140,9 @@ public:
     void startAt(int64_t originUs);
     // One frame; frames that are not J1939 are left out.
     void addFrame(const Capture::CanFrame &f);
+    // Takes a capture reader's chunks of frames whole
+    // (CaptureReader::setChunkConsumer), as addFrame() one by one would.
+    Capture::ChunkConsumer *chunkConsumer();
     // The bus clock has reached nowUs (from the first frame) without a
     // frame: rows go stale, transfers time out.
     void advanceTo(int64_t nowUs);
@@ -168,7 +172,10 @@ public:
 
 private:
     struct Impl;
+    class Chunks;
     std::unique_ptr<Impl> d;
+    std::unique_ptr<Capture::ChunkConsumer> m_chunks;
+    void passFrame(int64_t timestampUs);
     void setup(const DataMap &map, const XmlElement *rx, const XmlElement *tx, int64_t canTimeoutUs, SignalMap signalMap);
     void take(FrameRow &row, int index, const uint8_t *bytes, int size, int64_t t, int channel);
     void decodeSignals(int rowIndex, int64_t t, bool force);
