@@ -1,9 +1,14 @@
 #include "BlfReader.h"
 
 #include <QIODevice>
+#include <QThreadPool>
 #include <zlib.h>
 
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 namespace Capture {
@@ -21,7 +26,28 @@ inline uint16_t u16(const uint8_t *p) { return uint16_t(p[0] | (p[1] << 8)); }
 inline uint32_t u32(const uint8_t *p) { return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24); }
 inline uint64_t u64(const uint8_t *p) { return uint64_t(u32(p)) | (uint64_t(u32(p + 4)) << 32); }
 
-class Container;
+// Takes the bytes of the log containers of the top level, in order.
+class ContainerTaker
+{
+public:
+    virtual ~ContainerTaker() = default;
+    // A container whose object header (headerSize bytes) begins at offset.
+    virtual void begin(uint32_t size, uint16_t headerSize, int64_t offset) = 0;
+    // The container's bytes after its object header, in order.
+    virtual void push(const uint8_t *p, size_t n) = 0;
+};
+
+// Where a container's content goes: the inner object stream, and the
+// faults told at the container.
+class ContainerOutput
+{
+public:
+    virtual ~ContainerOutput() = default;
+    virtual void enter(int64_t containerOffset) = 0; // content of this container comes
+    virtual bool content(const uint8_t *p, size_t n) = 0; // false: give the container up, unheard
+    virtual void unreadable(int64_t offset) = 0;
+    virtual void discard() = 0; // what the inner stream holds is not to be trusted
+};
 
 // Bytes in, objects out: the objects of one stream, the file's top level or
 // the content of its log containers one after another (an object may be
@@ -30,7 +56,7 @@ class Container;
 class ObjectStream
 {
 public:
-    ObjectStream(const Events &ev, Container *containers, int64_t startOffset)
+    ObjectStream(const Events &ev, ContainerTaker *containers, int64_t startOffset)
         : m_ev(ev), m_containers(containers), m_base(startOffset)
     {
     }
@@ -78,26 +104,24 @@ private:
     void object(const uint8_t *o, uint32_t size, int64_t offset);
 
     const Events &m_ev;
-    Container *m_containers;
+    ContainerTaker *m_containers;
     std::vector<uint8_t> m_buf;
     int64_t m_base = 0;             // file offset of m_buf[0] (top level)
     uint64_t m_pass = 0;            // bytes of the current object still to come past the buffer
-    Container *m_passTo = nullptr;  // where they go; nullptr: passed over
+    ContainerTaker *m_passTo = nullptr; // where they go; nullptr: passed over
     int64_t m_passFrom = 0;         // offset of the object passed over
     bool m_lost = false;            // looking for the next object after garbage
 };
 
 // The content of one log container, stored or zlib-compressed, inflated
-// into the inner stream.
-class Container
+// into its output as its bytes come.
+class Container : public ContainerTaker
 {
 public:
-    explicit Container(const Events &ev) : m_ev(ev) {}
-    ~Container() { end(); }
-    void setInner(ObjectStream *inner) { m_inner = inner; }
+    explicit Container(ContainerOutput *out) : m_out(out) {}
+    ~Container() override { end(); }
 
-    // A container whose object header (headerSize bytes) begins at offset.
-    void begin(uint32_t size, uint16_t headerSize, int64_t offset)
+    void begin(uint32_t size, uint16_t headerSize, int64_t offset) override
     {
         end();
         m_offset = offset;
@@ -106,10 +130,9 @@ public:
         m_method = -1;
         m_bad = m_left < uint32_t(kContainerHeader);
         if (m_bad)
-            m_ev.unreadable(offset);
+            m_out->unreadable(offset);
     }
-    // The container's bytes after its object header, in order.
-    void push(const uint8_t *p, size_t n)
+    void push(const uint8_t *p, size_t n) override
     {
         while (n > 0 && m_left > 0) {
             if (m_headerLeft > 0 && !m_bad) {
@@ -153,13 +176,13 @@ private:
             m_bad = true; // a compression this reader does not know
         }
         if (m_bad)
-            m_ev.unreadable(m_offset);
+            m_out->unreadable(m_offset);
     }
     void content(const uint8_t *p, size_t n)
     {
-        m_inner->containerOffset = m_offset;
+        m_out->enter(m_offset);
         if (m_method == 0) {
-            m_inner->push(p, n);
+            m_bad = !m_out->content(p, n);
             return;
         }
         uint8_t out[16384];
@@ -169,24 +192,26 @@ private:
             m_z.next_out = out;
             m_z.avail_out = sizeof out;
             const int rc = inflate(&m_z, Z_NO_FLUSH);
-            m_inner->push(out, sizeof out - m_z.avail_out);
+            if (!m_out->content(out, sizeof out - m_z.avail_out)) {
+                m_bad = true;
+                break;
+            }
             if (rc == Z_STREAM_END) {
                 if (m_z.avail_in > 0) {
                     m_bad = true; // bytes after the compressed data
-                    m_ev.unreadable(m_offset);
+                    m_out->unreadable(m_offset);
                 }
                 break;
             }
             if (rc != Z_OK && !(rc == Z_BUF_ERROR && m_z.avail_in == 0)) {
                 m_bad = true;
-                m_ev.unreadable(m_offset);
-                m_inner->discard(); // what came out of it so far is not to be trusted
+                m_out->unreadable(m_offset);
+                m_out->discard(); // what came out of it so far is not to be trusted
             }
         }
     }
 
-    const Events &m_ev;
-    ObjectStream *m_inner = nullptr;
+    ContainerOutput *m_out;
     uint8_t m_header[kContainerHeader] = {};
     int m_headerLeft = 0;
     uint32_t m_left = 0;
@@ -195,6 +220,25 @@ private:
     z_stream m_z{};
     bool m_zOpen = false;
     int64_t m_offset = 0;
+};
+
+// A container's content straight into the inner stream.
+class DirectOutput : public ContainerOutput
+{
+public:
+    DirectOutput(const Events &ev, ObjectStream *inner) : m_ev(ev), m_inner(inner) {}
+    void enter(int64_t containerOffset) override { m_inner->containerOffset = containerOffset; }
+    bool content(const uint8_t *p, size_t n) override
+    {
+        m_inner->push(p, n);
+        return true;
+    }
+    void unreadable(int64_t offset) override { m_ev.unreadable(offset); }
+    void discard() override { m_inner->discard(); }
+
+private:
+    const Events &m_ev;
+    ObjectStream *m_inner;
 };
 
 void ObjectStream::push(const uint8_t *p, size_t n)
@@ -221,7 +265,7 @@ void ObjectStream::push(const uint8_t *p, size_t n)
 void ObjectStream::parse()
 {
     size_t at = 0;
-    auto passOver = [&](uint32_t size, Container *to) {
+    auto passOver = [&](uint32_t size, ContainerTaker *to) {
         const size_t have = m_buf.size() - at;
         if (have >= size) {
             at += size;
@@ -371,6 +415,360 @@ void ObjectStream::object(const uint8_t *o, uint32_t size, int64_t offset)
     }
 }
 
+// The log containers inflated on worker threads. The reading thread takes
+// each container's bytes whole, a worker inflates them into a list of what
+// the container gave (its content and its faults, as a Container gives them
+// to its output), and the reading thread replays the lists in file order
+// into the inner stream, which joins objects split between containers. The
+// top level's own events wait their turn behind the containers before
+// them. At most 2 * jobs containers are in flight; a container too large
+// to keep, or one that inflates to too much, is read as one thread reads
+// it, after the ones before it.
+class Parallel : public ContainerTaker
+{
+public:
+    static constexpr uint32_t kMaxPacked = 1 << 20; // container bytes kept for a worker
+    static constexpr size_t kMaxPlain = 4 << 20;    // inflated bytes a worker keeps
+    static constexpr size_t kMaxLater = 4096;       // top-level events kept waiting
+
+    Parallel(const Events &ev, ObjectStream *inner, int jobs)
+        : m_ev(ev), m_inner(inner), m_direct(ev, inner), m_streamed(&m_direct), m_max(size_t(jobs) * 2)
+    {
+        m_pool.setMaxThreadCount(jobs);
+        m_outer = ev;
+        m_outer.frame = [this](CanFrame &f, int channel) {
+            if (m_items.empty())
+                return m_ev.frame(f, channel);
+            later().push_back({Later::Frame, channel, 0, f});
+        };
+        m_outer.fd = [this] {
+            if (m_items.empty())
+                return m_ev.fd();
+            later().push_back({Later::Fd, 0, 0, CanFrame()});
+        };
+        m_outer.other = [this] {
+            if (m_items.empty())
+                return m_ev.other();
+            later().push_back({Later::Other, 0, 0, CanFrame()});
+        };
+        m_outer.unreadable = [this](int64_t offset) {
+            if (m_items.empty())
+                return m_ev.unreadable(offset);
+            later().push_back({Later::Unreadable, 0, offset, CanFrame()});
+        };
+    }
+    ~Parallel() override { stopWorkers(); }
+
+    // The events the top level's stream is to be given.
+    const Events &outerEvents() const { return m_outer; }
+
+    void begin(uint32_t size, uint16_t headerSize, int64_t offset) override
+    {
+        if (m_collecting)
+            submit(); // (its bytes have all come before the next object)
+        m_streaming = false;
+        m_lastOffset = offset;
+        m_lastUnfinished = false;
+        if (m_stopped)
+            return;
+        if (size - headerSize > kMaxPacked) {
+            drain();
+            m_streaming = true;
+            m_streamed.begin(size, headerSize, offset);
+            return;
+        }
+        std::unique_ptr<Item> job = spareItem();
+        job->container = true;
+        job->size = size;
+        job->headerSize = headerSize;
+        job->offset = offset;
+        job->left = size - headerSize;
+        m_collecting = job.get();
+        m_items.push_back(std::move(job));
+        if (m_collecting->left == 0)
+            submit();
+    }
+    void push(const uint8_t *p, size_t n) override
+    {
+        if (m_streaming) {
+            m_streamed.push(p, n);
+            return;
+        }
+        if (!m_collecting || n == 0)
+            return;
+        Item &c = *m_collecting;
+        c.packed.insert(c.packed.end(), p, p + n);
+        c.pieces.push_back(uint32_t(c.packed.size()));
+        if (c.packed.size() >= c.left)
+            submit();
+    }
+
+    // After a read from the device: progress is told as what was read is
+    // handed on (each container's end, the bytes read by the last).
+    void read(int64_t done)
+    {
+        deliverReady();
+        if (m_items.empty()) {
+            if (m_ev.progress)
+                m_ev.progress(done);
+        } else {
+            m_items.back()->doneAfter = done;
+        }
+    }
+    // The input ended or failed: the container being taken is inflated as
+    // far as it came, and everything is handed on.
+    void finish()
+    {
+        if (m_collecting)
+            submit();
+        drain();
+    }
+    // Whether the last container began had all its bytes.
+    bool lastUnfinished() const
+    {
+        if (m_streaming)
+            return m_streamed.unfinished();
+        return m_lastOffset >= 0 && m_lastUnfinished;
+    }
+    int64_t lastOffset() const { return m_lastOffset; }
+    bool stopped() const { return m_stopped; }
+    void stopWorkers()
+    {
+        m_pool.clear();
+        m_pool.waitForDone();
+    }
+
+private:
+    // A top-level event held until the containers before it are handed on.
+    struct Later {
+        enum Kind : uint8_t { Frame, Fd, Other, Unreadable } kind;
+        int channel;
+        int64_t offset;
+        CanFrame frame;
+    };
+    // What a container gave, in order: content (up to an end in plain),
+    // a fault, or the inner stream's bytes dropped.
+    struct Step {
+        enum Kind : uint8_t { Content, Unreadable, Discard } kind;
+        size_t end;
+        int64_t offset;
+    };
+    struct Item {
+        bool container = false;
+        int64_t doneAfter = 0; // progress to tell once handed on
+        // A container: its bytes after the object header, as they came.
+        uint32_t size = 0;
+        uint16_t headerSize = 0;
+        int64_t offset = 0;
+        uint32_t left = 0;
+        std::vector<uint8_t> packed;
+        std::vector<uint32_t> pieces; // ends of the pieces in packed
+        // What the worker made of it.
+        bool entered = false;
+        bool tooLarge = false; // inflated to more than kMaxPlain: read again here
+        std::vector<uint8_t> plain;
+        std::vector<Step> steps;
+        bool ready = false; // guarded by m_mutex
+        // Otherwise top-level events.
+        std::vector<Later> later;
+    };
+
+    // A container inflated into its item's plain and steps.
+    class Recorder : public ContainerOutput
+    {
+    public:
+        explicit Recorder(Item *item) : m_item(item) {}
+        void enter(int64_t) override { m_item->entered = true; }
+        bool content(const uint8_t *p, size_t n) override
+        {
+            if (n == 0)
+                return true;
+            if (m_item->plain.size() + n > kMaxPlain) {
+                m_item->tooLarge = true;
+                return false;
+            }
+            m_item->plain.insert(m_item->plain.end(), p, p + n);
+            if (!m_item->steps.empty() && m_item->steps.back().kind == Step::Content)
+                m_item->steps.back().end = m_item->plain.size();
+            else
+                m_item->steps.push_back({Step::Content, m_item->plain.size(), 0});
+            return true;
+        }
+        void unreadable(int64_t offset) override { m_item->steps.push_back({Step::Unreadable, 0, offset}); }
+        void discard() override { m_item->steps.push_back({Step::Discard, 0, 0}); }
+
+    private:
+        Item *m_item;
+    };
+
+    // Feeds an item's bytes to a container in the pieces they came in.
+    static void run(const Item &c, ContainerOutput *out, bool *unfinished)
+    {
+        Container container(out);
+        container.begin(c.size, c.headerSize, c.offset);
+        size_t from = 0;
+        for (uint32_t end : c.pieces) {
+            container.push(c.packed.data() + from, end - from);
+            from = end;
+        }
+        if (unfinished)
+            *unfinished = container.unfinished();
+    }
+
+    std::unique_ptr<Item> spareItem()
+    {
+        std::unique_ptr<Item> it;
+        if (m_spare.empty()) {
+            it = std::make_unique<Item>();
+        } else {
+            it = std::move(m_spare.back());
+            m_spare.pop_back();
+        }
+        it->container = false;
+        it->doneAfter = 0;
+        it->packed.clear();
+        it->pieces.clear();
+        it->entered = false;
+        it->tooLarge = false;
+        it->plain.clear();
+        it->steps.clear();
+        it->ready = false;
+        it->later.clear();
+        return it;
+    }
+    void recycle(std::unique_ptr<Item> it)
+    {
+        // Keeps the buffers of a few items of the usual size.
+        if (m_spare.size() < m_max + 2 && it->plain.capacity() <= kMaxPlain / 4)
+            m_spare.push_back(std::move(it));
+    }
+
+    std::vector<Later> &later()
+    {
+        if (m_items.back()->container) {
+            m_items.push_back(spareItem());
+            m_items.back()->ready = true;
+        }
+        std::vector<Later> &l = m_items.back()->later;
+        if (l.size() >= kMaxLater) {
+            drain(); // hands this list on too: it starts again empty
+            m_items.push_back(spareItem());
+            m_items.back()->ready = true;
+            return m_items.back()->later;
+        }
+        return l;
+    }
+
+    void submit()
+    {
+        Item *c = m_collecting;
+        m_collecting = nullptr;
+        m_lastUnfinished = c->packed.size() < c->left;
+        if (!m_lastUnfinished)
+            c->doneAfter = c->offset + int64_t(c->size); // the file's bytes up to its end
+        ++m_inflight;
+        m_pool.start(QRunnable::create([this, c] {
+            Recorder rec(c);
+            run(*c, &rec, nullptr);
+            std::lock_guard<std::mutex> lock(m_mutex);
+            c->ready = true;
+            m_readyChanged.notify_all();
+        }));
+        while (m_inflight >= m_max && !m_stopped && deliverFront(true)) {
+        }
+        deliverReady();
+    }
+
+    void deliverReady()
+    {
+        while (deliverFront(false)) {
+        }
+    }
+    void drain()
+    {
+        while (deliverFront(true)) {
+        }
+    }
+
+    // Hands the first item on; wait: until its worker is done.
+    bool deliverFront(bool wait)
+    {
+        if (m_items.empty() || m_items.front().get() == m_collecting || m_stopped)
+            return false;
+        Item &it = *m_items.front();
+        if (it.container) {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            if (!it.ready) {
+                if (!wait)
+                    return false;
+                m_readyChanged.wait(lock, [&] { return it.ready; });
+            }
+        }
+        if (m_ev.stopped && m_ev.stopped()) {
+            m_stopped = true;
+            return false;
+        }
+        if (it.container) {
+            --m_inflight;
+            replay(it);
+        } else {
+            for (Later &l : it.later) {
+                switch (l.kind) {
+                case Later::Frame: m_ev.frame(l.frame, l.channel); break;
+                case Later::Fd: m_ev.fd(); break;
+                case Later::Other: m_ev.other(); break;
+                case Later::Unreadable: m_ev.unreadable(l.offset); break;
+                }
+            }
+        }
+        const int64_t done = it.doneAfter;
+        recycle(std::move(m_items.front()));
+        m_items.pop_front();
+        if (done > 0 && m_ev.progress)
+            m_ev.progress(done);
+        return true;
+    }
+
+    void replay(const Item &c)
+    {
+        if (c.tooLarge) {
+            run(c, &m_direct, nullptr);
+            return;
+        }
+        if (c.entered)
+            m_inner->containerOffset = c.offset;
+        size_t from = 0;
+        for (const Step &s : c.steps) {
+            switch (s.kind) {
+            case Step::Content:
+                m_inner->push(c.plain.data() + from, s.end - from);
+                from = s.end;
+                break;
+            case Step::Unreadable: m_ev.unreadable(s.offset); break;
+            case Step::Discard: m_inner->discard(); break;
+            }
+        }
+    }
+
+    const Events &m_ev;
+    Events m_outer;
+    ObjectStream *m_inner;
+    DirectOutput m_direct;
+    Container m_streamed; // a container too large to keep, read as it comes
+    bool m_streaming = false;
+    const size_t m_max;
+    size_t m_inflight = 0;
+    std::deque<std::unique_ptr<Item>> m_items;
+    std::vector<std::unique_ptr<Item>> m_spare;
+    Item *m_collecting = nullptr;
+    int64_t m_lastOffset = -1;
+    bool m_lastUnfinished = false;
+    bool m_stopped = false;
+    std::mutex m_mutex;
+    std::condition_variable m_readyChanged;
+    QThreadPool m_pool;
+};
+
 } // namespace
 
 bool isBlf(const char *head, int n) { return n >= 4 && std::memcmp(head, "LOGG", 4) == 0; }
@@ -420,35 +818,73 @@ Result read(QIODevice *dev, const Events &ev, int64_t *objects, QString *error)
         ev.unreadable(4);
     int64_t skip = headerSize > 8 ? int64_t(headerSize) - 8 : 0;
 
-    Container container(ev);
     ObjectStream inner(ev, nullptr, 0);
-    container.setInner(&inner);
-    ObjectStream outer(ev, &container, qMax<int64_t>(8, headerSize));
-    for (;;) {
-        // What was read so far counts, also when the read ends early.
-        *objects = outer.objects + inner.objects;
-        if (ev.stopped && ev.stopped())
-            return Result::Stopped;
-        const qint64 got = readSome(buf.data(), kChunk);
-        if (got < 0)
-            return Result::ReadError;
-        if (got == 0)
-            break;
-        const uint8_t *p = reinterpret_cast<const uint8_t *>(buf.data());
-        size_t n = size_t(got);
-        if (skip > 0) {
-            const size_t k = size_t(qMin<int64_t>(skip, int64_t(n)));
-            skip -= int64_t(k);
-            p += k;
-            n -= k;
+    const int64_t start = qMax<int64_t>(8, headerSize);
+    // Hands what is read to the top level's stream until the end, a stop or
+    // a failed read.
+    auto readAll = [&](ObjectStream &outer, const std::function<void()> &afterRead) -> Result {
+        for (;;) {
+            // What was read so far counts, also when the read ends early.
+            *objects = outer.objects + inner.objects;
+            if (ev.stopped && ev.stopped())
+                return Result::Stopped;
+            const qint64 got = readSome(buf.data(), kChunk);
+            if (got < 0)
+                return Result::ReadError;
+            if (got == 0)
+                return Result::Done;
+            const uint8_t *p = reinterpret_cast<const uint8_t *>(buf.data());
+            size_t n = size_t(got);
+            if (skip > 0) {
+                const size_t k = size_t(qMin<int64_t>(skip, int64_t(n)));
+                skip -= int64_t(k);
+                p += k;
+                n -= k;
+            }
+            outer.push(p, n);
+            afterRead();
         }
-        outer.push(p, n);
-        if (ev.progress)
-            ev.progress(done);
+    };
+
+    if (ev.jobs <= 1) {
+        DirectOutput direct(ev, &inner);
+        Container container(&direct);
+        ObjectStream outer(ev, &container, start);
+        const Result r = readAll(outer, [&] {
+            if (ev.progress)
+                ev.progress(done);
+        });
+        if (r != Result::Done)
+            return r;
+        outer.finish();
+        if (container.unfinished()) {
+            ev.unreadable(container.offset());
+            inner.discard();
+        } else {
+            inner.finish();
+        }
+        *objects = outer.objects + inner.objects;
+        return Result::Done;
+    }
+
+    Parallel parallel(ev, &inner, ev.jobs);
+    ObjectStream outer(parallel.outerEvents(), &parallel, start);
+    const Result r = readAll(outer, [&] { parallel.read(done); });
+    if (r == Result::Stopped || parallel.stopped()) {
+        parallel.stopWorkers();
+        return Result::Stopped;
+    }
+    if (r == Result::ReadError) {
+        parallel.finish(); // what was read is handed on, as one thread does before the fault
+        *objects = outer.objects + inner.objects;
+        return r;
     }
     outer.finish();
-    if (container.unfinished()) {
-        ev.unreadable(container.offset());
+    parallel.finish();
+    if (parallel.stopped())
+        return Result::Stopped;
+    if (parallel.lastUnfinished()) {
+        ev.unreadable(parallel.lastOffset());
         inner.discard();
     } else {
         inner.finish();

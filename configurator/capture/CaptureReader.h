@@ -75,9 +75,10 @@ public:
     // page frames too; stats() still counts them under their reasons): for
     // converting a capture.
     void setAllFrames(bool on) { m_all = on; }
-    // Threads that parse the lines of candump and TRC files (1: all on the
-    // calling thread, as the other formats; 0: defaultJobs()). The results
-    // are the same for any number.
+    // Threads that parse the lines of candump and TRC files and inflate the
+    // log containers of BLF files (1: all on the calling thread, as the
+    // other formats; 0: defaultJobs()). The results are the same for any
+    // number.
     void setJobs(int jobs) { m_jobs = jobs; }
     // Bytes taken from the device at a time (each chunk a worker parses).
     void setChunkSize(int bytes) { m_chunk = bytes > 0 ? bytes : 1; }

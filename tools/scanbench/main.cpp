@@ -5,7 +5,8 @@
 // process, on one thread and on all, for 10 and for 60 minutes of bus time,
 // times "wc -l" and "cat" of the same file beside it, and runs the
 // configurator's "--scan" on the hour with --jobs 1 and with all cores
-// (their output must be the same). Prints frames and MB per second and
+// (their output must be the same). The last capture is also written as BLF
+// and read on one thread and on all. Prints frames and MB per second and
 // the peak memory, which must not grow with the file. Then hostile
 // captures, each read in a process of its own so that its peak memory is
 // its own: time that goes back and forth while many transfers are open
@@ -16,6 +17,7 @@
 //   scanbench --one <file>     reads one capture in process and prints its figures
 //   scanbench --write <file> <minutes>   writes the generated log and exits
 //                              (for timing other commands on the same file)
+#include "BlfFigures.h"
 #include "BusAnalysis.h"
 #include "CaptureReader.h"
 #include "GenerateCapture.h"
@@ -157,6 +159,11 @@ int main(int argc, char **argv)
                         mb(r.bytes) / r.seconds, mb(peakMemorySelf()), jobs, (long long)r.rows, genSeconds);
             std::fflush(stdout);
         }
+    }
+    {
+        QString error;
+        if (!ScanBench::blfFigures(path, dir.filePath(QStringLiteral("bus.blf")), minutes.last(), &error))
+            fail(error);
     }
     std::printf("Threads: %d (the cores this process may use; other work on the machine counts against them)\n",
                 Capture::CaptureReader::defaultJobs());
