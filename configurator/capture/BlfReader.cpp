@@ -532,6 +532,8 @@ public:
     }
     int64_t lastOffset() const { return m_lastOffset; }
     bool stopped() const { return m_stopped; }
+    // Hands on all that came before the container being taken.
+    void handOn() { drain(); }
     void stopWorkers()
     {
         m_pool.clear();
@@ -778,6 +780,7 @@ Result read(QIODevice *dev, const Events &ev, int64_t *objects, QString *error)
     *objects = 0;
     std::vector<char> buf(static_cast<size_t>(kChunk));
     int64_t done = 0;
+    std::function<void()> beforeWait; // what is done before waiting for a pipe
     auto readSome = [&](char *to, qint64 max) -> qint64 {
         for (;;) {
             const qint64 got = dev->read(to, max);
@@ -789,8 +792,12 @@ Result read(QIODevice *dev, const Events &ev, int64_t *objects, QString *error)
                 *error = dev->errorString();
                 return -1;
             }
-            if (got == 0 && dev->isSequential() && !dev->atEnd() && dev->waitForReadyRead(-1))
-                continue;
+            if (got == 0 && dev->isSequential() && !dev->atEnd()) {
+                if (beforeWait)
+                    beforeWait();
+                if (dev->waitForReadyRead(-1))
+                    continue;
+            }
             return 0;
         }
     };
@@ -869,6 +876,7 @@ Result read(QIODevice *dev, const Events &ev, int64_t *objects, QString *error)
 
     Parallel parallel(ev, &inner, ev.jobs);
     ObjectStream outer(parallel.outerEvents(), &parallel, start);
+    beforeWait = [&] { parallel.handOn(); }; // what came so far is handed on before waiting for more
     const Result r = readAll(outer, [&] { parallel.read(done); });
     if (r == Result::Stopped || parallel.stopped()) {
         parallel.stopWorkers();

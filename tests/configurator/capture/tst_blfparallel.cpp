@@ -164,6 +164,47 @@ QByteArray withTail(const QByteArray &c)
     return o;
 }
 
+// A pipe that has nothing more at `gap` until the reader waits for it.
+class GapDevice : public QIODevice
+{
+public:
+    GapDevice(const QByteArray &data, int gap, std::function<void()> waiting)
+        : m_data(data), m_gap(gap), m_waiting(std::move(waiting))
+    {
+        open(QIODevice::ReadOnly);
+    }
+    bool isSequential() const override { return true; }
+    bool atEnd() const override { return m_pos >= m_data.size() && QIODevice::atEnd(); }
+    qint64 bytesAvailable() const override { return (qMin(m_open, int(m_data.size())) - m_pos) + QIODevice::bytesAvailable(); }
+    bool waitForReadyRead(int) override
+    {
+        if (m_open < m_data.size()) {
+            m_waiting();
+            m_open = int(m_data.size());
+        }
+        return m_pos < m_data.size();
+    }
+
+protected:
+    qint64 readData(char *out, qint64 max) override
+    {
+        const qint64 n = qMin<qint64>(max, qMin(m_open, int(m_data.size())) - m_pos);
+        if (n <= 0)
+            return m_pos >= m_data.size() ? -1 : 0;
+        std::memcpy(out, m_data.constData() + m_pos, size_t(n));
+        m_pos += int(n);
+        return n;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QByteArray m_data;
+    int m_gap;
+    int m_open = m_gap;
+    int m_pos = 0;
+    std::function<void()> m_waiting;
+};
+
 } // namespace
 
 class TestBlfParallel : public QObject
@@ -176,6 +217,7 @@ private slots:
     void files();
     void stop();
     void progress();
+    void waitingPipe();
 };
 
 void TestBlfParallel::generated_data()
@@ -333,6 +375,26 @@ void TestBlfParallel::progress()
             QVERIFY(seen[i] >= seen[i - 1]);
         QCOMPARE(seen.last(), int64_t(input.size()));
     }
+}
+
+// A pipe that has no more for now: what came is handed on before the
+// reader waits, as one thread hands it on.
+void TestBlfParallel::waitingPipe()
+{
+    const QByteArray first = Blf::file(containers(objects(5003), 3001, [](int) { return true; }));
+    const QByteArray bytes = first + containers(objects(2000), 3001, [](int) { return true; });
+    QList<int> handed;
+    for (int jobs : {1, 4}) {
+        int frames = 0, atWait = -1;
+        GapDevice pipe(bytes, int(first.size()), [&] { atWait = frames; });
+        CaptureReader reader(&pipe);
+        reader.setJobs(jobs);
+        QCOMPARE(reader.read([&](const CanFrame &) { ++frames; }), CaptureReader::Result::Done);
+        QVERIFY(atWait > 1000 && atWait < frames);
+        handed << atWait << frames;
+    }
+    QCOMPARE(handed[2], handed[0]);
+    QCOMPARE(handed[3], handed[1]);
 }
 
 QTEST_GUILESS_MAIN(TestBlfParallel)
