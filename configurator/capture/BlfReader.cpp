@@ -669,7 +669,15 @@ private:
         if (!m_lastUnfinished)
             c->doneAfter = c->offset + int64_t(c->size); // the file's bytes up to its end
         ++m_inflight;
+        {
+            // The item passes to the worker through this lock (the pool's own
+            // hand-over is not one the thread checkers see).
+            std::lock_guard<std::mutex> lock(m_mutex);
+        }
         m_pool.start(QRunnable::create([this, c] {
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+            }
             Recorder rec(c);
             run(*c, &rec, nullptr);
             std::lock_guard<std::mutex> lock(m_mutex);
