@@ -119,7 +119,8 @@ std::unique_ptr<Parallel::Item> Parallel::spareItem()
 void Parallel::recycle(std::unique_ptr<Item> it)
 {
     // Keeps the buffers of a few items of the usual size.
-    if (m_spare.size() < m_max + 2 && it->plain.capacity() <= kMaxPlain / 4)
+    if (m_spare.size() < m_max + 2 && it->plain.capacity() <= kMaxPlain / 4
+        && it->packed.capacity() <= kMaxPacked / 2 && it->later.capacity() <= kMaxLater / 4)
         m_spare.push_back(std::move(it));
 }
 

@@ -25,8 +25,10 @@ namespace Blf {
 class Parallel : public ContainerTaker
 {
 public:
-    static constexpr uint32_t kMaxPacked = 1 << 20; // container bytes kept for a worker
-    static constexpr size_t kMaxPlain = 4 << 20;    // inflated bytes a worker keeps
+    // Containers are usually 128 KiB inflated; at most 2 * jobs * 1.5 MiB
+    // are kept.
+    static constexpr uint32_t kMaxPacked = 512 << 10; // container bytes kept for a worker
+    static constexpr size_t kMaxPlain = 1 << 20;      // inflated bytes a worker keeps
     static constexpr size_t kMaxLater = 4096;       // top-level events kept waiting
 
     Parallel(const Events &ev, ObjectStream *inner, int jobs);
@@ -111,10 +113,13 @@ private:
         {
             if (n == 0)
                 return true;
-            if (m_item->plain.size() + n > kMaxPlain) {
+            const size_t need = m_item->plain.size() + n;
+            if (need > kMaxPlain) {
                 m_item->tooLarge = true;
                 return false;
             }
+            if (need > m_item->plain.capacity()) // grown to kMaxPlain at most
+                m_item->plain.reserve(qMin(qMax(need, m_item->plain.capacity() * 2), kMaxPlain));
             m_item->plain.insert(m_item->plain.end(), p, p + n);
             if (!m_item->steps.empty() && m_item->steps.back().kind == Step::Content)
                 m_item->steps.back().end = m_item->plain.size();

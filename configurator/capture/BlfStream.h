@@ -49,7 +49,8 @@ public:
 // Bytes in, objects out: the objects of one stream, the file's top level or
 // the content of its log containers one after another (an object may be
 // split between two containers). At the top level, log containers are
-// handed to a Container as their bytes come, never kept whole.
+// handed on as their bytes come: to a Container, which inflates them as
+// they come, or to the workers (Parallel), which keep them whole.
 class ObjectStream
 {
 public:

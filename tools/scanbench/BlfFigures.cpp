@@ -6,6 +6,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <zlib.h>
 
 #include <cstdio>
 
@@ -47,7 +48,77 @@ Reading readBlf(const QString &path, int jobs)
     return r;
 }
 
+void le(QByteArray &b, uint64_t v, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        b += char((v >> (8 * i)) & 0xFF);
+}
+
+// An object header of version 1 (times in nanoseconds) and its payload.
+QByteArray object(uint32_t type, const QByteArray &payload, uint64_t ns)
+{
+    QByteArray o("LOBJ");
+    le(o, 32, 2);
+    le(o, 1, 2);
+    le(o, 32 + uint64_t(payload.size()), 4);
+    le(o, type, 4);
+    le(o, 2, 4); // flags: nanoseconds
+    le(o, 0, 4);
+    le(o, ns, 8);
+    return o + payload;
+}
+
 } // namespace
+
+int64_t generateBlfInflating(const QString &path, int containers, int zeros, QString *error)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        *error = QStringLiteral("cannot write %1: %2").arg(path, f.errorString());
+        return -1;
+    }
+    QByteArray head("LOGG");
+    le(head, 144, 4);
+    head += QByteArray(136, '\0');
+    bool ok = f.write(head) == head.size();
+    for (int i = 0; i < containers && ok; ++i) {
+        QByteArray frame;
+        le(frame, 1, 2);          // channel
+        frame += char(0);         // flags
+        frame += char(8);         // DLC
+        le(frame, 0x98FEF100u, 4); // extended identifier
+        frame += QByteArray(8, char(i));
+        const QByteArray content = object(1, frame, uint64_t(i) * 1000000) + QByteArray(zeros, '\0');
+        uLongf n = compressBound(uLong(content.size()));
+        QByteArray packed(int(n), '\0');
+        if (compress2(reinterpret_cast<Bytef *>(packed.data()), &n, reinterpret_cast<const Bytef *>(content.constData()),
+                      uLong(content.size()), 9)
+            != Z_OK) {
+            *error = QStringLiteral("compressing failed");
+            return -1;
+        }
+        packed.truncate(int(n));
+        QByteArray c("LOBJ");
+        le(c, 16, 2);
+        le(c, 1, 2);
+        le(c, 32 + uint64_t(packed.size()), 4);
+        le(c, 10, 4); // log container
+        le(c, 2, 2);  // zlib
+        le(c, 0, 2);
+        le(c, 0, 4);
+        le(c, uint64_t(content.size()), 4);
+        le(c, 0, 4);
+        c += packed;
+        while (c.size() % 4)
+            c += '\0';
+        ok = f.write(c) == c.size();
+    }
+    if (!ok || !f.flush()) {
+        *error = QStringLiteral("cannot write %1: %2").arg(path, f.errorString());
+        return -1;
+    }
+    return containers;
+}
 
 bool blfFigures(const QString &logPath, const QString &blfPath, int minutes, QString *error)
 {

@@ -11,4 +11,9 @@ namespace ScanBench {
 // read, or the readings differ.
 bool blfFigures(const QString &logPath, const QString &blfPath, int minutes, QString *error);
 
+// A hostile BLF file: `containers` log containers, each of one CAN frame
+// and then `zeros` zero bytes (padding), compressed to a few KB: what the
+// workers keep stays bounded. The frames written, or -1 with *error.
+int64_t generateBlfInflating(const QString &path, int containers, int zeros, QString *error);
+
 } // namespace ScanBench

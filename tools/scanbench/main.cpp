@@ -12,7 +12,8 @@
 // its own: time that goes back and forth while many transfers are open
 // (the timeouts' cost), one event-driven group whose gaps all differ (the
 // memory of the median), and millions of transfers opened on many buses
-// and never ended (the bound on open sessions).
+// and never ended (the bound on open sessions); BLF containers that
+// inflate to megabytes of zeros (the bound on what the workers keep).
 //   scanbench [minutes...]     default: 10 60
 //   scanbench --one <file>     reads one capture in process and prints its figures
 //   scanbench --write <file> <minutes>   writes the generated log and exits
@@ -225,5 +226,11 @@ int main(int argc, char **argv)
     for (int64_t n : {int64_t(200000), int64_t(2000000)})
         runHostile("transfers opened on many buses, never ended", hostile,
                    checked(ScanBench::generateManySessions(hostile, n, &error), error));
+    // Inflated on the workers below their bound, and past it (then on the
+    // reading thread): the peak memory stays that of a few containers.
+    const QString blf = dir.filePath(QStringLiteral("hostile.blf"));
+    for (int mib : {1, 3})
+        runHostile(mib == 1 ? "BLF, 300 containers of 1 MiB of zeros each" : "BLF, 300 containers of 3 MiB of zeros each",
+                   blf, checked(ScanBench::generateBlfInflating(blf, 300, (mib << 20) - 100, &error), error));
     return 0;
 }
