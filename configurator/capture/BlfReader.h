@@ -19,7 +19,11 @@ namespace Blf {
 bool isBlf(const char *head, int n);
 
 struct Events {
-    std::function<bool()> stopped;                 // polled between chunks
+    // Threads that inflate log containers (1: all on the calling thread).
+    // The events are the same for any number, in the same order, on the
+    // calling thread.
+    int jobs = 1;
+    std::function<bool()> stopped;                 // polled between chunks (and containers)
     std::function<void(int64_t bytes)> progress;  // bytes taken from the device so far
     // A frame; channelNumber as the file numbers its channels (from 1).
     std::function<void(CanFrame &f, int channelNumber)> frame;

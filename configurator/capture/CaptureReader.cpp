@@ -494,11 +494,17 @@ CaptureReader::Result CaptureReader::read(const FrameSink &sink)
     if (Blf::isBlf(head.constData(), int(head.size()))) {
         im.format = m_format = Format::VectorBlf;
         Blf::Events ev;
+        ev.jobs = m_jobs > 0 ? m_jobs : defaultJobs();
         ev.stopped = [&] { return m_stop.load(std::memory_order_relaxed); };
         ev.progress = progress;
+        int lastNumber = -1, lastChannel = -1; // most frames are on the bus of the one before
         ev.frame = [&](CanFrame &f, int number) {
-            const QByteArray name = QByteArray::number(number);
-            const int channel = im.channels.index(name.constData(), int(name.size()));
+            if (number != lastNumber) {
+                const QByteArray name = QByteArray::number(number);
+                lastChannel = im.channels.index(name.constData(), int(name.size()));
+                lastNumber = number;
+            }
+            const int channel = lastChannel;
             if (channel == -2) {
                 ++m_stats.beyondChannels; // no offset kept for these
                 return;

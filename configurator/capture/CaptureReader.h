@@ -97,10 +97,10 @@ public:
     // page frames too; stats() still counts them under their reasons): for
     // converting a capture.
     void setAllFrames(bool on) { m_all = on; }
-    // Threads that parse the lines of candump and TRC files, and that
-    // inflate the DZ blocks of MF4 files ahead (1: all on the calling
-    // thread, as the other formats; 0: defaultJobs()). The results are the
-    // same for any number.
+    // Threads that parse the lines of candump and TRC files, inflate the
+    // log containers of BLF files and the DZ blocks of MF4 files ahead (1:
+    // all on the calling thread, as the other formats; 0: defaultJobs()).
+    // The results are the same for any number.
     void setJobs(int jobs) { m_jobs = jobs; }
     // With several jobs, chunks of J1939 frames go to consumer (which is
     // not taken over) where they can, else frames go to the sink one by one,

@@ -5,17 +5,20 @@
 // process, on one thread and on all, for 10 and for 60 minutes of bus time,
 // times "wc -l" and "cat" of the same file beside it, and runs the
 // configurator's "--scan" on the hour with --jobs 1 and with all cores
-// (their output must be the same). Prints frames and MB per second and
+// (their output must be the same). The last capture is also written as BLF
+// and read on one thread and on all. Prints frames and MB per second and
 // the peak memory, which must not grow with the file. Then hostile
 // captures, each read in a process of its own so that its peak memory is
 // its own: time that goes back and forth while many transfers are open
 // (the timeouts' cost), one event-driven group whose gaps all differ (the
 // memory of the median), and millions of transfers opened on many buses
-// and never ended (the bound on open sessions).
+// and never ended (the bound on open sessions); BLF containers that
+// inflate to megabytes of zeros (the bound on what the workers keep).
 //   scanbench [minutes...]     default: 10 60
 //   scanbench --one <file>     reads one capture in process and prints its figures
 //   scanbench --write <file> <minutes>   writes the generated log and exits
 //                              (for timing other commands on the same file)
+#include "BlfFigures.h"
 #include "BusAnalysis.h"
 #include "CaptureReader.h"
 #include "GenerateCapture.h"
@@ -159,6 +162,11 @@ int main(int argc, char **argv)
             std::fflush(stdout);
         }
     }
+    {
+        QString error;
+        if (!ScanBench::blfFigures(path, dir.filePath(QStringLiteral("bus.blf")), minutes.last(), &error))
+            fail(error);
+    }
     std::printf("Threads: %d (the cores this process may use; other work on the machine counts against them)\n",
                 Capture::CaptureReader::defaultJobs());
     // What the machine does with the same file for comparison: counting its
@@ -224,5 +232,11 @@ int main(int argc, char **argv)
     for (int64_t n : {int64_t(200000), int64_t(2000000)})
         runHostile("transfers opened on many buses, never ended", hostile,
                    checked(ScanBench::generateManySessions(hostile, n, &error), error));
+    // Inflated on the workers below their bound, and past it (then on the
+    // reading thread): the peak memory stays that of a few containers.
+    const QString blf = dir.filePath(QStringLiteral("hostile.blf"));
+    for (int mib : {1, 3})
+        runHostile(mib == 1 ? "BLF, 300 containers of 1 MiB of zeros each" : "BLF, 300 containers of 3 MiB of zeros each",
+                   blf, checked(ScanBench::generateBlfInflating(blf, 300, (mib << 20) - 100, &error), error));
     return 0;
 }

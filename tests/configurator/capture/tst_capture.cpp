@@ -1,5 +1,6 @@
 // Capture files and the bus analysis: the readers' variants, the transport
 // protocol rules, and "--scan" run as a separate process against fixtures.
+#include "BlfFixture.h"
 #include "BusAnalysis.h"
 #include "CaptureReader.h"
 #include "FileContent.h"
@@ -124,120 +125,6 @@ QByteArray gzipped(const QByteArray &bytes, int memberSize = 1 << 30)
     return out;
 }
 
-// BLF files made here, from the format's layout: a file header, log
-// containers, objects with headers of version 1 or 2, 4-byte alignment.
-namespace Blf {
-void u16(QByteArray &b, uint32_t v) { b += char(v & 0xFF); b += char((v >> 8) & 0xFF); }
-void u32(QByteArray &b, uint32_t v) { u16(b, v & 0xFFFF); u16(b, v >> 16); }
-void u64(QByteArray &b, uint64_t v) { u32(b, uint32_t(v)); u32(b, uint32_t(v >> 32)); }
-
-// timeFlags 1: units of 10 us; 2: nanoseconds.
-QByteArray object(uint32_t type, const QByteArray &payload, uint64_t time, int version = 1, uint32_t timeFlags = 2)
-{
-    const int headerSize = version == 1 ? 32 : 40;
-    QByteArray o("LOBJ");
-    u16(o, uint32_t(headerSize));
-    u16(o, uint32_t(version));
-    u32(o, uint32_t(headerSize + payload.size()));
-    u32(o, type);
-    u32(o, timeFlags);
-    u16(o, 0); // client index / time status and reserved
-    u16(o, 0); // object version
-    u64(o, time);
-    if (version == 2)
-        u64(o, 0);
-    o += payload;
-    while (o.size() % 4)
-        o += '\0';
-    return o;
-}
-
-QByteArray canMessage(int channel, uint32_t id, const QByteArray &data, bool remote = false, int dlc = -1)
-{
-    QByteArray p;
-    u16(p, uint32_t(channel));
-    p += char(remote ? 0x80 : 0x00);
-    p += char(dlc < 0 ? data.size() : dlc);
-    u32(p, id);
-    p += data.leftJustified(8, '\0', true);
-    return p;
-}
-
-QByteArray canFd(int channel, uint32_t id, const QByteArray &data, bool edl, int dlc = -1)
-{
-    QByteArray p;
-    u16(p, uint32_t(channel));
-    p += char(0);
-    p += char(dlc < 0 ? data.size() : dlc);
-    u32(p, id);
-    u32(p, 0);  // frame length
-    p += char(0); // bit count
-    p += char(edl ? 0x01 : 0x00);
-    p += char(data.size());
-    p += QByteArray(5, '\0');
-    p += data.leftJustified(64, '\0', true);
-    return p;
-}
-
-QByteArray canFd64(int channel, uint32_t id, const QByteArray &data, uint32_t flags, int dlc = -1)
-{
-    QByteArray p;
-    p += char(channel);
-    p += char(dlc < 0 ? data.size() : dlc);
-    p += char(data.size());
-    p += char(0);
-    u32(p, id);
-    u32(p, 0);      // frame length
-    u32(p, flags);  // EDL 0x1000, remote 0x0010
-    u32(p, 0); u32(p, 0); u32(p, 0); u32(p, 0);
-    u16(p, 0); p += char(0); p += char(0);
-    u32(p, 0);      // crc
-    p += data;
-    return p;
-}
-
-QByteArray container(const QByteArray &content, bool compress)
-{
-    QByteArray data = content;
-    if (compress) {
-        uLongf n = compressBound(uLong(content.size()));
-        data.resize(int(n));
-        ::compress2(reinterpret_cast<Bytef *>(data.data()), &n, reinterpret_cast<const Bytef *>(content.constData()),
-                    uLong(content.size()), 6);
-        data.truncate(int(n));
-    }
-    QByteArray o("LOBJ");
-    u16(o, 16);
-    u16(o, 1);
-    u32(o, uint32_t(16 + 16 + data.size()));
-    u32(o, 10);
-    u16(o, compress ? 2 : 0);
-    u16(o, 0);
-    u32(o, 0);
-    u32(o, uint32_t(content.size()));
-    u32(o, 0);
-    o += data;
-    while (o.size() % 4)
-        o += '\0';
-    return o;
-}
-
-QByteArray file(const QByteArray &body)
-{
-    QByteArray f("LOGG");
-    u32(f, 144);
-    f += QByteArray(144 - 8, '\0');
-    return f + body;
-}
-
-QByteArray bytes(std::initializer_list<int> v)
-{
-    QByteArray b;
-    for (int x : v)
-        b += char(x);
-    return b;
-}
-} // namespace Blf
 
 QByteArray eec1Bytes() { return Blf::bytes({0xF0, 0x7D, 0x7D, 0x00, 0x00, 0x00, 0xF0, 0x7D}); }
 

@@ -72,7 +72,8 @@ private slots:
         QTest::newRow("--dm1") << QStringList{"--dm1", "%1"};
     }
 
-    // Plain and through gzip (made by --convert, which is compared too).
+    // Plain, through gzip and as BLF (made by --convert, which is compared
+    // too).
     void longCaptureModes()
     {
         QFETCH(QStringList, args);
@@ -85,7 +86,9 @@ private slots:
         QCOMPARE(ProgramRun::configurator({"--convert", log, gz, "--jobs", "3"}).code, 0);
         const QString again = dir.filePath(QStringLiteral("again.log"));
         QCOMPARE(ProgramRun::configurator({"--convert", gz, again, "--jobs", "1"}).code, 0);
-        for (const QString &file : {log, gz}) {
+        const QString blf = dir.filePath(QStringLiteral("long.blf"));
+        QCOMPARE(ProgramRun::configurator({"--convert", log, blf}).code, 0);
+        for (const QString &file : {log, gz, blf}) {
             QStringList a = args;
             a.replaceInStrings(QStringLiteral("%1"), file);
             compareJobs(a);
