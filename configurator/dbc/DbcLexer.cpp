@@ -61,6 +61,17 @@ bool Lexer::more(const QChar *&keep)
     return true;
 }
 
+void Lexer::releaseOwned()
+{
+    QString kept;
+    for (QString &s : owned)
+        if (ahead.text.data() == s.constData())
+            kept = std::move(s);
+    owned.clear();
+    if (!kept.isNull())
+        owned.push_back(std::move(kept));
+}
+
 void Lexer::advance()
 {
     try {
@@ -71,8 +82,7 @@ void Lexer::advance()
         ahead.type = Token::Bad;
         ahead.line = ahead.endLine = f.line;
         ahead.column = f.column;
-        ahead.owned = f.what;
-        ahead.text = ahead.owned;
+        own(f.what);
         p = end;
         stopped = true;
     }
@@ -147,8 +157,7 @@ void Lexer::scan()
                     ++q;
             }
             s.append(chunk, p - chunk);
-            ahead.owned = s;
-            ahead.text = ahead.owned;
+            own(std::move(s));
         }
         ++p; // the closing quote
         return;

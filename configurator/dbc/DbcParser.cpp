@@ -4,6 +4,7 @@
 #include "DbcResolve.h"
 
 #include <QHash>
+#include <QVarLengthArray>
 
 #include <cmath>
 #include <cstdint>
@@ -192,20 +193,24 @@ private:
         return v;
     }
     // A number with optional sign, as text.
-    QString signedNumberText(const char *what)
+    QString signedNumberText(const char *what) { return signedNumberView(what).toString(); }
+    // The same as a view into the file's text, valid for the statement: a
+    // sign and its number are next to each other on one line.
+    QStringView signedNumberView(const char *what)
     {
-        QString sign;
-        Token first = lex.peek();
-        if (peekPunct('-') || peekPunct('+')) {
-            sign = lex.take().text.toString();
+        const Token first = lex.peek();
+        const bool signed_ = peekPunct('-') || peekPunct('+');
+        if (signed_) {
+            lex.take();
             if (lex.peek().type != Token::Number || lex.peek().line != first.line ||
                 lex.peek().column != first.column + 1)
-                fail(first, QStringLiteral("expected %1 but found \"%2\"").arg(QLatin1String(what), sign));
+                fail(first, QStringLiteral("expected %1 but found \"%2\"").arg(QLatin1String(what), first.text));
         }
         const Token &t = lex.peek();
         if (t.type != Token::Number)
             fail(t, QStringLiteral("expected %1 but found %2").arg(QLatin1String(what), describe(t)));
-        return sign + lex.take().text.toString();
+        const QStringView number = lex.take().text;
+        return signed_ ? QStringView(first.text.data(), number.data() + number.size()) : number;
     }
     // A number beyond the range of a double reads as the largest of its
     // sign, one too small as 0; *beyond tells.
@@ -286,7 +291,7 @@ private:
         // Most messages hold a few signals: looked up in place.
         if (m.signalList.size() <= kIndexedFrom) {
             for (Signal &s : m.signalList)
-                if (s.name == name)
+                if (s.name.size() == name.size() && s.name == name)
                     return &s;
             return nullptr;
         }
@@ -306,7 +311,7 @@ private:
     void attributeDefinition();
     void attributeDefault();
     void attributeValue();
-    QString attributeValueText();
+    QStringView attributeValueText();
     void valueTable();
     void values();
     ValueTable valueList();
@@ -483,20 +488,24 @@ void Parser::signalDefinition()
     s.unit = internedString("the unit");
     // Receivers: names separated by commas, to the end of the line. The
     // same list as written is one list shared.
+    // The names are looked at only for a list not seen before.
     const QChar *from = nullptr, *to = nullptr;
-    QStringList receivers;
+    QVarLengthArray<QStringView, 8> names;
     while (sameLine() && (lex.peek().type == Token::Ident || peekPunct(','))) {
         const Token r = lex.take();
         if (!from)
             from = r.text.data();
         to = r.text.data() + r.text.size();
         if (r.type == Token::Ident)
-            receivers << intern(r.text);
+            names.append(r.text);
     }
     if (from) {
         const QStringView written(from, to - from);
         auto it = sharedReceivers.constFind(written);
         if (it == sharedReceivers.constEnd()) {
+            QStringList receivers;
+            for (const QStringView n : names)
+                receivers << intern(n);
             const QString key = written.toString();
             it = sharedReceivers.insert(QStringView(key), {key, receivers});
         }
@@ -608,18 +617,19 @@ void Parser::attributeDefinition()
     file->attributeDefinitions.append(d);
 }
 
-QString Parser::attributeValueText()
+// A view valid for the statement.
+QStringView Parser::attributeValueText()
 {
     if (lex.peek().type == Token::String)
-        return lex.take().text.toString();
-    return signedNumberText("the attribute value");
+        return lex.take().text;
+    return signedNumberView("the attribute value");
 }
 
 void Parser::attributeDefault()
 {
     lex.take();
     const QString name = internedString("the attribute name");
-    const QString value = attributeValueText();
+    const QString value = attributeValueText().toString();
     endStatement();
     const auto it = definitionIndex.constFind(name);
     if (it != definitionIndex.constEnd())
@@ -655,15 +665,15 @@ void Parser::attributeValue()
     } else if (t.type != Token::String && t.type != Token::Number && !isPunct(t, '-') && !isPunct(t, '+')) {
         fail(t, QStringLiteral("expected BU_, BO_, SG_, EV_ or a value but found %1").arg(describe(t)));
     }
-    const QString value = attributeValueText();
+    const QStringView value = attributeValueText();
     endStatement();
     switch (object) {
     case Network: file->attributes.insert(name, value); break;
     case Node:
         if (name == QLatin1String("SystemNodeLongSymbol") && !value.isEmpty()) {
-            nodeLongNames.insert(node, value);
+            nodeLongNames.insert(node, value.toString());
             if (!isName(value))
-                note(-1, longNameNote(value, QStringLiteral("node ") + node, node));
+                note(-1, longNameNote(value.toString(), QStringLiteral("node ") + node, node));
         }
         break;
     case MessageOf: {
@@ -671,7 +681,8 @@ void Parser::attributeValue()
         for (int i = first; i >= 0; i = nextSame[i]) {
             messages[i].attributesToChange().insert(name, value);
             if (noName)
-                note(i, longNameNote(value, QStringLiteral("message ") + messages[i].name(), messages[i].name()));
+                note(i, longNameNote(value.toString(), QStringLiteral("message ") + messages[i].name(),
+                                     messages[i].name()));
         }
         break;
     }
@@ -681,7 +692,7 @@ void Parser::attributeValue()
             if (Signal *s = signalIn(i, signal)) {
                 s->attributes.insert(name, value);
                 if (noName)
-                    note(i, longNameNote(value,
+                    note(i, longNameNote(value.toString(),
                                          QStringLiteral("signal %1 of message %2").arg(s->name, messages[i].name()),
                                          s->name));
             }
