@@ -209,8 +209,46 @@ void Lexer::scan()
     throw Failure{ahead.line, ahead.column, QStringLiteral("unexpected character %1").arg(shown)};
 }
 
+namespace {
+
+// Digits with at most one '.', the whole number below 2^53 and at most 22
+// decimals: the digits and the power of ten are exact doubles, so one
+// division rounds as a full conversion does. Most numbers of a file are so.
+bool exactDecimal(QStringView text, double *v)
+{
+    static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                         1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    if (text.isEmpty() || text.size() > 17) // 17 digits do not overflow
+        return false;
+    uint64_t digits = 0;
+    int decimals = 0;
+    bool point = false;
+    for (const QChar ch : text) {
+        const ushort c = ch.unicode();
+        if (c == '.' && !point) {
+            point = true;
+            continue;
+        }
+        if (c < '0' || c > '9')
+            return false;
+        digits = digits * 10 + (c - '0');
+        decimals += point ? 1 : 0;
+    }
+    if (digits > (uint64_t(1) << 53) || decimals > 22 || text.size() == (point ? 1 : 0))
+        return false;
+    *v = double(digits) / kPowers[decimals];
+    return true;
+}
+
+} // namespace
+
 double toDouble(QStringView text, bool *ok)
 {
+    double exact = 0;
+    if (exactDecimal(text, &exact)) {
+        *ok = true;
+        return exact;
+    }
     char buf[64];
     if (text.size() >= qsizetype(sizeof buf))
         return text.toDouble(ok);

@@ -89,6 +89,20 @@ public:
         return t;
     }
 
+    // For reading a statement's common form straight from the text: where
+    // the text after the token ahead starts and where the piece at hand
+    // ends (a piece ends after a line end or at the end of the file).
+    const QChar *rawPosition() const { return p; }
+    const QChar *rawEnd() const { return end; }
+    // The token ahead and the text up to `to`, on its line, were read by
+    // the caller: the next token is read from there.
+    void resumeAt(const QChar *to)
+    {
+        lastEndLine = ahead.endLine;
+        p = to;
+        advance();
+    }
+
     // Letters and digits of any script: names in the users' own language
     // ("Öldruck") are read; a PLC export maps them to ASCII itself.
     static bool identChar(QChar c)

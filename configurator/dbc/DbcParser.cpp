@@ -57,6 +57,146 @@ bool isStatementKeyword(QStringView word)
     return readKeywords().contains(word) || skippedKeywords().contains(word);
 }
 
+// The common one-line form of the statements a file holds by the hundred
+// thousand (SG_, BA_ and CM_ of a signal), read straight from the text
+// between the keyword and the line end. Anything it does not know (a line
+// end inside, escapes, non-ASCII, comments, faults) makes it give up
+// before anything is kept: the statement is then read token by token as
+// any other, with the same result and the same faults.
+struct LineScan {
+    const QChar *p, *end; // end: the end of the piece; a line end stops it too
+
+    static bool letter(ushort c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
+    static bool digit(ushort c) { return c >= '0' && c <= '9'; }
+    ushort at(const QChar *q) const { return q < end ? q->unicode() : ushort('\n'); }
+    // Blanks as the lexer skips them, a line end left alone.
+    void blanks()
+    {
+        while (p < end) {
+            const ushort c = p->unicode();
+            if (c != ' ' && c != '\t' && c != '\r' && c != '\f' && c != '\v')
+                break;
+            ++p;
+        }
+    }
+    // A character after a name or number that makes the lexer go on or fail.
+    static bool continues(ushort c) { return letter(c) || digit(c) || c >= 0x80; }
+    bool punct(char c)
+    {
+        blanks();
+        if (at(p) != ushort(c))
+            return false;
+        ++p;
+        return true;
+    }
+    bool ident(QStringView *out)
+    {
+        blanks();
+        const QChar *from = p;
+        if (!letter(at(p)))
+            return false;
+        while (letter(at(p)) || digit(at(p)))
+            ++p;
+        if (at(p) >= 0x80)
+            return false;
+        *out = QStringView(from, p);
+        return true;
+    }
+    bool unsignedNumber(uint64_t max, uint64_t *v)
+    {
+        blanks();
+        const QChar *from = p;
+        uint64_t n = 0;
+        while (digit(at(p)) && p - from < 10)
+            n = n * 10 + (p++->unicode() - '0');
+        if (p == from || digit(at(p)) || at(p) == '.' || continues(at(p)) || n > max)
+            return false;
+        *v = n;
+        return true;
+    }
+    // A number token as the lexer reads one.
+    bool number(QStringView *out)
+    {
+        const QChar *from = p;
+        if (!digit(at(p)) && !(at(p) == '.' && digit(at(p + 1))))
+            return false;
+        while (digit(at(p)))
+            ++p;
+        if (at(p) == '.') {
+            ++p;
+            while (digit(at(p)))
+                ++p;
+        }
+        if (at(p) == 'e' || at(p) == 'E') {
+            const QChar *q = p + 1;
+            if (at(q) == '+' || at(q) == '-')
+                ++q;
+            if (digit(at(q))) {
+                p = q;
+                while (digit(at(p)))
+                    ++p;
+            }
+        }
+        if (continues(at(p)))
+            return false;
+        *out = QStringView(from, p);
+        return true;
+    }
+    // As Parser::real: a sign right before the number.
+    bool real(double *v, bool *beyond)
+    {
+        blanks();
+        const bool negative = at(p) == '-';
+        if (negative || at(p) == '+')
+            ++p;
+        QStringView text;
+        if (!number(&text))
+            return false;
+        bool ok = false;
+        double d = toDouble(text, &ok);
+        *beyond = !ok || !std::isfinite(d);
+        if (*beyond)
+            d = tooLarge(text) ? std::numeric_limits<double>::max() : 0.0;
+        *v = negative ? -d : d;
+        return true;
+    }
+    // A text in quotes without escapes, on the line.
+    bool string(QStringView *out)
+    {
+        blanks();
+        if (at(p) != '"')
+            return false;
+        const QChar *from = ++p;
+        for (;; ++p) {
+            const ushort c = at(p);
+            if (c == '"')
+                break;
+            if (c == '\\' || c == '\r' || c == '\n')
+                return false;
+        }
+        *out = QStringView(from, p++);
+        return true;
+    }
+    // A number with its sign, as Parser::signedNumberView gives it.
+    bool signedNumber(QStringView *out)
+    {
+        blanks();
+        const QChar *from = p;
+        if (at(p) == '-' || at(p) == '+')
+            ++p;
+        QStringView n;
+        if (!number(&n))
+            return false;
+        *out = QStringView(from, p);
+        return true;
+    }
+    bool lineEnds()
+    {
+        blanks();
+        return at(p) == '\n';
+    }
+};
+
 class Parser
 {
 public:
@@ -307,6 +447,9 @@ private:
     void nodes();
     void messageDefinition();
     void signalDefinition();
+    bool quickSignal();
+    void addSignal(Signal &&s, const QChar *from, const QChar *to, const QVarLengthArray<QStringView, 8> &names);
+    bool quickSignalStatement(); // BA_ or CM_ of a signal
     void comment();
     void attributeDefinition();
     void attributeDefault();
@@ -430,8 +573,86 @@ void Parser::messageDefinition()
     messages.append(m);
 }
 
+bool Parser::quickSignal()
+{
+    if (messages.isEmpty())
+        return false;
+    LineScan l{lex.rawPosition(), lex.rawEnd()};
+    Signal s;
+    QStringView name, mux, unit;
+    uint64_t start = 0, length = 0;
+    if (!l.ident(&name))
+        return false;
+    l.blanks();
+    if (LineScan::letter(l.at(l.p))) {
+        if (!l.ident(&mux))
+            return false;
+        bool good = mux.size() == 1 && mux[0] == QLatin1Char('M');
+        if (!good && mux.size() >= 2 && mux[0] == QLatin1Char('m')) {
+            const QStringView digits = mux.endsWith(QLatin1Char('M')) ? mux.sliced(1, mux.size() - 2) : mux.sliced(1);
+            good = !digits.isEmpty() && digits.size() <= 18;
+            for (const QChar c : digits)
+                good = good && LineScan::digit(c.unicode());
+        }
+        if (!good)
+            return false;
+    }
+    if (!l.punct(':') || !l.unsignedNumber(65535, &start) || !l.punct('|') || !l.unsignedNumber(65535, &length) ||
+        !l.punct('@'))
+        return false;
+    l.blanks();
+    const ushort order = l.at(l.p);
+    if ((order != '0' && order != '1') || l.at(l.p + 1) == '.' || LineScan::continues(l.at(l.p + 1)))
+        return false;
+    ++l.p;
+    l.blanks();
+    const ushort sign = l.at(l.p);
+    if (sign != '+' && sign != '-')
+        return false;
+    ++l.p;
+    bool beyond[4] = {};
+    if (!l.punct('(') || !l.real(&s.factor, &beyond[0]) || !l.punct(',') || !l.real(&s.offset, &beyond[1]) ||
+        !l.punct(')') || !l.punct('[') || !l.real(&s.minimum, &beyond[2]) || !l.punct('|') ||
+        !l.real(&s.maximum, &beyond[3]) || !l.punct(']') || !l.string(&unit))
+        return false;
+    const QChar *from = nullptr, *to = nullptr;
+    QVarLengthArray<QStringView, 8> names;
+    for (;;) {
+        l.blanks();
+        const QChar *at = l.p;
+        QStringView r;
+        if (l.punct(','))
+            r = QStringView(at, l.p);
+        else if (l.ident(&r))
+            names.append(r);
+        else
+            break;
+        if (!from)
+            from = r.data();
+        to = r.data() + r.size();
+    }
+    if (!l.lineEnds())
+        return false;
+    // Read: now kept as the token path keeps it.
+    s.name = name.toString();
+    if (!mux.isEmpty())
+        s.multiplex = intern(mux);
+    s.startBit = int(start);
+    s.length = int(length);
+    s.byteOrder = order == '1' ? ByteOrder::Intel : ByteOrder::Motorola;
+    s.valueType = sign == '+' ? ValueType::Unsigned : ValueType::Signed;
+    s.beyondRange = (beyond[0] ? Signal::BeyondFactor : 0) | (beyond[1] ? Signal::BeyondOffset : 0) |
+                    (beyond[2] ? Signal::BeyondMinimum : 0) | (beyond[3] ? Signal::BeyondMaximum : 0);
+    s.unit = intern(unit);
+    lex.resumeAt(l.p);
+    addSignal(std::move(s), from, to, names);
+    return true;
+}
+
 void Parser::signalDefinition()
 {
+    if (quickSignal())
+        return;
     const Token key = lex.take();
     if (messages.isEmpty())
         fail(key, QStringLiteral("a signal (SG_) before any message (BO_)"));
@@ -499,6 +720,13 @@ void Parser::signalDefinition()
         if (r.type == Token::Ident)
             names.append(r.text);
     }
+    addSignal(std::move(s), from, to, names);
+}
+
+// The signal read, its receivers as written from `from` to `to` (none when
+// null) with the names among them.
+void Parser::addSignal(Signal &&s, const QChar *from, const QChar *to, const QVarLengthArray<QStringView, 8> &names)
+{
     if (from) {
         const QStringView written(from, to - from);
         auto it = sharedReceivers.constFind(written);
