@@ -227,6 +227,18 @@ private:
     // Keys view the text of their value's first.
     QHash<QStringView, std::pair<QString, QStringList>> sharedReceivers;
     QHash<QString, ValueTable> sharedValues;
+    // The same, for a text that mostly repeats the one before at its place
+    // (the unit, the attribute's name): compared before it is hashed.
+    QString intern(QStringView v, QString *last)
+    {
+        if (last->size() != v.size() || QStringView(*last) != v)
+            *last = intern(v);
+        return *last;
+    }
+    QString lastUnit, lastAttribute;
+    // Value lists of the common form as written (QStringView keys view the
+    // stored text), beside sharedValues.
+    QHash<QStringView, std::pair<QString, ValueTable>> sharedWrittenValues;
     QString intern(QStringView v)
     {
         auto it = interned.constFind(v);
@@ -449,7 +461,12 @@ private:
     void signalDefinition();
     bool quickSignal();
     void addSignal(Signal &&s, const QChar *from, const QChar *to, const QVarLengthArray<QStringView, 8> &names);
-    bool quickSignalStatement(); // BA_ or CM_ of a signal
+    bool quickAttribute();
+    bool quickComment();
+    void messageAttribute(const QString &name, int first, QStringView value);
+    void signalAttribute(const QString &name, int first, QStringView signal, QStringView value);
+    void messageComment(int first, const QString &text);
+    void signalComment(int first, QStringView name, const QString &text);
     void comment();
     void attributeDefinition();
     void attributeDefault();
@@ -458,6 +475,7 @@ private:
     void valueTable();
     void values();
     ValueTable valueList();
+    bool quickValues();
     void signalValueType();
     void extendedMultiplexing();
     void messageTransmitters();
@@ -477,10 +495,10 @@ void Parser::run()
         const QStringView k = t.text;
         // The common statements first, by a cheap look at the word.
         if (is(k, "SG_")) signalDefinition();
-        else if (is(k, "BA_")) attributeValue();
-        else if (is(k, "CM_")) comment();
+        else if (is(k, "BA_")) { if (!quickAttribute()) attributeValue(); }
+        else if (is(k, "CM_")) { if (!quickComment()) comment(); }
         else if (is(k, "BO_")) messageDefinition();
-        else if (is(k, "VAL_")) values();
+        else if (is(k, "VAL_")) { if (!quickValues()) values(); }
         else if (is(k, "VERSION")) version();
         else if (is(k, "NS_")) newSymbols();
         else if (is(k, "BS_")) bitTiming();
@@ -643,7 +661,7 @@ bool Parser::quickSignal()
     s.valueType = sign == '+' ? ValueType::Unsigned : ValueType::Signed;
     s.beyondRange = (beyond[0] ? Signal::BeyondFactor : 0) | (beyond[1] ? Signal::BeyondOffset : 0) |
                     (beyond[2] ? Signal::BeyondMinimum : 0) | (beyond[3] ? Signal::BeyondMaximum : 0);
-    s.unit = intern(unit);
+    s.unit = intern(unit, &lastUnit);
     lex.resumeAt(l.p);
     addSignal(std::move(s), from, to, names);
     return true;
@@ -766,17 +784,12 @@ void Parser::comment()
     } else if (t.type == Token::Ident && is(t.text, "BO_")) {
         lex.take();
         const int first = firstMessage(messageId());
-        const QString text = string("the comment");
-        for (int i = first; i >= 0; i = nextSame[i])
-            messages[i].setComment(text);
+        messageComment(first, string("the comment"));
     } else if (t.type == Token::Ident && is(t.text, "SG_")) {
         lex.take();
         const int first = firstMessage(messageId());
         const QStringView name = signalName();
-        const QString text = string("the comment");
-        for (int i = first; i >= 0; i = nextSame[i])
-            if (Signal *s = signalIn(i, name))
-                s->comment = text;
+        signalComment(first, name, string("the comment"));
     } else if (t.type == Token::Ident && is(t.text, "EV_")) {
         lex.take();
         identifier("the variable name");
@@ -904,30 +917,93 @@ void Parser::attributeValue()
                 note(-1, longNameNote(value.toString(), QStringLiteral("node ") + node, node));
         }
         break;
-    case MessageOf: {
-        const bool noName = name == QLatin1String("SystemMessageLongSymbol") && !value.isEmpty() && !isName(value);
-        for (int i = first; i >= 0; i = nextSame[i]) {
-            messages[i].attributesToChange().insert(name, value);
-            if (noName)
-                note(i, longNameNote(value.toString(), QStringLiteral("message ") + messages[i].name(),
-                                     messages[i].name()));
-        }
-        break;
-    }
-    case SignalOf: {
-        const bool noName = name == QLatin1String("SystemSignalLongSymbol") && !value.isEmpty() && !isName(value);
-        for (int i = first; i >= 0; i = nextSame[i])
-            if (Signal *s = signalIn(i, signal)) {
-                s->attributes.insert(name, value);
-                if (noName)
-                    note(i, longNameNote(value.toString(),
-                                         QStringLiteral("signal %1 of message %2").arg(s->name, messages[i].name()),
-                                         s->name));
-            }
-        break;
-    }
+    case MessageOf: messageAttribute(name, first, value); break;
+    case SignalOf: signalAttribute(name, first, signal, value); break;
     case Other: break;
     }
+}
+
+void Parser::messageAttribute(const QString &name, int first, QStringView value)
+{
+    const bool noName = name == QLatin1String("SystemMessageLongSymbol") && !value.isEmpty() && !isName(value);
+    for (int i = first; i >= 0; i = nextSame[i]) {
+        messages[i].attributesToChange().insert(name, value);
+        if (noName)
+            note(i, longNameNote(value.toString(), QStringLiteral("message ") + messages[i].name(), messages[i].name()));
+    }
+}
+
+void Parser::signalAttribute(const QString &name, int first, QStringView signal, QStringView value)
+{
+    const bool noName = name == QLatin1String("SystemSignalLongSymbol") && !value.isEmpty() && !isName(value);
+    for (int i = first; i >= 0; i = nextSame[i])
+        if (Signal *s = signalIn(i, signal)) {
+            s->attributes.insert(name, value);
+            if (noName)
+                note(i, longNameNote(value.toString(),
+                                     QStringLiteral("signal %1 of message %2").arg(s->name, messages[i].name()),
+                                     s->name));
+        }
+}
+
+// BA_ "name" BO_ <id> <value>; and BA_ "name" SG_ <id> <signal> <value>;
+// of the common form.
+bool Parser::quickAttribute()
+{
+    LineScan l{lex.rawPosition(), lex.rawEnd()};
+    QStringView name, object, signal, value;
+    uint64_t id = 0;
+    if (!l.string(&name) || !l.ident(&object))
+        return false;
+    const bool ofSignal = is(object, "SG_");
+    if ((!ofSignal && !is(object, "BO_")) || !l.unsignedNumber(0xFFFFFFFFu, &id) || (ofSignal && !l.ident(&signal)))
+        return false;
+    l.blanks();
+    if (!(l.at(l.p) == '"' ? l.string(&value) : l.signedNumber(&value)) || !l.punct(';'))
+        return false;
+    lex.resumeAt(l.p);
+    const QString interned = intern(name, &lastAttribute);
+    const int first = firstMessage(uint32_t(id));
+    if (ofSignal)
+        signalAttribute(interned, first, signal, value);
+    else
+        messageAttribute(interned, first, value);
+    return true;
+}
+
+// CM_ BO_ <id> "text"; and CM_ SG_ <id> <signal> "text"; of the common
+// form.
+bool Parser::quickComment()
+{
+    LineScan l{lex.rawPosition(), lex.rawEnd()};
+    QStringView object, signal, text;
+    uint64_t id = 0;
+    if (!l.ident(&object))
+        return false;
+    const bool ofSignal = is(object, "SG_");
+    if ((!ofSignal && !is(object, "BO_")) || !l.unsignedNumber(0xFFFFFFFFu, &id) || (ofSignal && !l.ident(&signal)) ||
+        !l.string(&text) || !l.punct(';'))
+        return false;
+    lex.resumeAt(l.p);
+    const int first = firstMessage(uint32_t(id));
+    if (ofSignal)
+        signalComment(first, signal, text.toString());
+    else
+        messageComment(first, text.toString());
+    return true;
+}
+
+void Parser::messageComment(int first, const QString &text)
+{
+    for (int i = first; i >= 0; i = nextSame[i])
+        messages[i].setComment(text);
+}
+
+void Parser::signalComment(int first, QStringView name, const QString &text)
+{
+    for (int i = first; i >= 0; i = nextSame[i])
+        if (Signal *s = signalIn(i, name))
+            s->comment = text;
 }
 
 ValueTable Parser::valueList()
@@ -946,6 +1022,47 @@ ValueTable Parser::valueList()
     if (it == sharedValues.constEnd())
         it = sharedValues.insert(key, table);
     return *it;
+}
+
+// VAL_ <id> <signal> <value> "text" ... ; of the common form, on one line.
+bool Parser::quickValues()
+{
+    LineScan l{lex.rawPosition(), lex.rawEnd()};
+    QStringView name;
+    uint64_t id = 0;
+    if (!l.unsignedNumber(0xFFFFFFFFu, &id) || !l.ident(&name))
+        return false;
+    l.blanks();
+    const QChar *from = l.p;
+    QVarLengthArray<std::pair<QStringView, QStringView>, 16> entries;
+    while (!(l.blanks(), l.at(l.p) == ';')) {
+        QStringView value, text;
+        if (!l.signedNumber(&value) || !l.string(&text))
+            return false;
+        entries.append({value, text});
+    }
+    const QStringView written(from, l.p);
+    ++l.p;
+    auto it = sharedWrittenValues.constFind(written);
+    if (it == sharedWrittenValues.constEnd()) {
+        ValueTable table;
+        table.reserve(entries.size());
+        for (const auto &[value, text] : entries) {
+            bool ok = false;
+            const qlonglong v = value.toLongLong(&ok);
+            if (!ok)
+                return false; // beyond 64 bits with a sign: as the token path reads it
+            table.append({v, text.toString()});
+        }
+        const QString key = written.toString();
+        it = sharedWrittenValues.insert(QStringView(key), {key, table});
+    }
+    lex.resumeAt(l.p);
+    const int first = firstMessage(uint32_t(id));
+    for (int i = first; i >= 0; i = nextSame[i])
+        if (Signal *s = signalIn(i, name))
+            s->values = it->second;
+    return true;
 }
 
 void Parser::valueTable()
