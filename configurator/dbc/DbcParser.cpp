@@ -58,11 +58,12 @@ bool isStatementKeyword(QStringView word)
 }
 
 // The common one-line form of the statements a file holds by the hundred
-// thousand (SG_, BA_ and CM_ of a signal), read straight from the text
-// between the keyword and the line end. Anything it does not know (a line
-// end inside, escapes, non-ASCII, comments, faults) makes it give up
-// before anything is kept: the statement is then read token by token as
-// any other, with the same result and the same faults.
+// thousand (SG_, and BA_, CM_ and VAL_ of signals and messages), read
+// straight from the text between the keyword and the line end. Anything
+// it does not know (a line end inside, escapes, non-ASCII, comments,
+// faults) makes it give up before anything is kept: the statement is then
+// read token by token as any other, with the same result and the same
+// faults.
 struct LineScan {
     const QChar *p, *end; // end: the end of the piece; a line end stops it too
 
