@@ -86,8 +86,10 @@ qsizetype AttributeValues::valueAt(QStringView name) const
 {
     for (qsizetype i = 0; i < packed.size();) {
         const qsizetype n = lengthAt(packed, &i);
-        // Compared as they are: no conversion for each look-up.
-        const bool same = QAnyStringView::equal(QUtf8StringView(packed.constData() + i, n), name);
+        // Compared as they are: no conversion for each look-up. A UTF-16
+        // unit takes one to three bytes in UTF-8.
+        const bool same = n >= name.size() && n <= 3 * name.size() &&
+                          QAnyStringView::equal(QUtf8StringView(packed.constData() + i, n), name);
         i += n;
         if (same)
             return i;

@@ -443,8 +443,9 @@ private:
         Message &m = messages[i];
         // Most messages hold a few signals: looked up in place.
         if (m.signalList.size() <= kIndexedFrom) {
+            // Names of one message mostly differ at their end.
             for (Signal &s : m.signalList)
-                if (s.name.size() == name.size() && s.name == name)
+                if (s.name.size() == name.size() && (name.isEmpty() || s.name.back() == name.back()) && s.name == name)
                     return &s;
             return nullptr;
         }
