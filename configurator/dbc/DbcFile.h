@@ -47,8 +47,10 @@ public:
     // The value, or the default text when the object has none.
     QString value(const QString &name, const QString &def = QString()) const;
     std::optional<QString> find(const QString &name) const;
+    // The value as kept (UTF-8), valid until the values change.
+    std::optional<QByteArrayView> findUtf8(QStringView name) const;
     static constexpr int kMaxNames = 256;
-    void insert(const QString &name, const QString &value);
+    void insert(QStringView name, QStringView value);
     int size() const;
     bool isEmpty() const { return packed.isEmpty(); }
     QVector<QPair<QString, QString>> entries() const;

@@ -61,6 +61,17 @@ bool Lexer::more(const QChar *&keep)
     return true;
 }
 
+void Lexer::releaseOwned()
+{
+    QString kept;
+    for (QString &s : owned)
+        if (ahead.text.data() == s.constData())
+            kept = std::move(s);
+    owned.clear();
+    if (!kept.isNull())
+        owned.push_back(std::move(kept));
+}
+
 void Lexer::advance()
 {
     try {
@@ -71,8 +82,7 @@ void Lexer::advance()
         ahead.type = Token::Bad;
         ahead.line = ahead.endLine = f.line;
         ahead.column = f.column;
-        ahead.owned = f.what;
-        ahead.text = ahead.owned;
+        own(f.what);
         p = end;
         stopped = true;
     }
@@ -147,8 +157,7 @@ void Lexer::scan()
                     ++q;
             }
             s.append(chunk, p - chunk);
-            ahead.owned = s;
-            ahead.text = ahead.owned;
+            own(std::move(s));
         }
         ++p; // the closing quote
         return;
@@ -200,8 +209,46 @@ void Lexer::scan()
     throw Failure{ahead.line, ahead.column, QStringLiteral("unexpected character %1").arg(shown)};
 }
 
+namespace {
+
+// Digits with at most one '.', the whole number below 2^53 and at most 22
+// decimals: the digits and the power of ten are exact doubles, so one
+// division rounds as a full conversion does. Most numbers of a file are so.
+bool exactDecimal(QStringView text, double *v)
+{
+    static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                         1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    if (text.isEmpty() || text.size() > 17) // 17 digits do not overflow
+        return false;
+    uint64_t digits = 0;
+    int decimals = 0;
+    bool point = false;
+    for (const QChar ch : text) {
+        const ushort c = ch.unicode();
+        if (c == '.' && !point) {
+            point = true;
+            continue;
+        }
+        if (c < '0' || c > '9')
+            return false;
+        digits = digits * 10 + (c - '0');
+        decimals += point ? 1 : 0;
+    }
+    if (digits > (uint64_t(1) << 53) || decimals > 22 || text.size() == (point ? 1 : 0))
+        return false;
+    *v = double(digits) / kPowers[decimals];
+    return true;
+}
+
+} // namespace
+
 double toDouble(QStringView text, bool *ok)
 {
+    double exact = 0;
+    if (exactDecimal(text, &exact)) {
+        *ok = true;
+        return exact;
+    }
     char buf[64];
     if (text.size() >= qsizetype(sizeof buf))
         return text.toDouble(ok);

@@ -10,11 +10,12 @@
 // time. Used by the reader only.
 namespace Dbc::detail {
 
+// Plain bytes to copy: a file has millions of tokens.
 struct Token {
     enum Type { End, Ident, Number, String, Punct, Bad }; // Bad: text says why
     Type type = End;
-    QStringView text;   // into the file's text; strings without quotes
-    QString owned;      // a string's text when escapes had to be resolved
+    QStringView text;   // into the file's text, strings without quotes; or
+                        // into the lexer's own texts (escapes resolved, faults)
     int line = 0, column = 0;
     int endLine = 0;    // a string may run over several lines
 };
@@ -65,7 +66,12 @@ public:
     }
 
     // A statement begins: the text of those before is no longer looked at.
-    void release() { retired.clear(); }
+    void release()
+    {
+        retired.clear();
+        if (!owned.empty())
+            releaseOwned();
+    }
 
     const Token &peek() const { return ahead; }
     Token next()
@@ -83,6 +89,20 @@ public:
         return t;
     }
 
+    // For reading a statement's common form straight from the text: where
+    // the text after the token ahead starts and where the piece at hand
+    // ends (a piece ends after a line end or at the end of the file).
+    const QChar *rawPosition() const { return p; }
+    const QChar *rawEnd() const { return end; }
+    // The token ahead and the text up to `to`, on its line, were read by
+    // the caller: the next token is read from there.
+    void resumeAt(const QChar *to)
+    {
+        lastEndLine = ahead.endLine;
+        p = to;
+        advance();
+    }
+
     // Letters and digits of any script: names in the users' own language
     // ("Öldruck") are read; a PLC export maps them to ASCII itself.
     static bool identChar(QChar c)
@@ -98,11 +118,12 @@ private:
 #ifdef GW_DBC_PIECE_BYTES
     static constexpr qsizetype kPiece = GW_DBC_PIECE_BYTES; // small in the fuzz build: the edges are tried
 #else
-    static constexpr qsizetype kPiece = 1 << 20; // bytes decoded at a time
+    static constexpr qsizetype kPiece = 1 << 16; // bytes decoded at a time
 #endif
     Source &source;
     QString text;                 // the piece being read
     std::vector<QString> retired; // earlier pieces the statement's tokens still view
+    std::vector<QString> owned;   // texts made for the statement's tokens
     bool stopped = false;
     const QChar *p = nullptr, *end = nullptr;
     int line = 1;
@@ -124,6 +145,13 @@ private:
 
     void advance();
     void scan();
+    // The token ahead views its text here.
+    void own(QString text)
+    {
+        owned.push_back(std::move(text));
+        ahead.text = owned.back();
+    }
+    void releaseOwned(); // all but the text of the token ahead
 };
 
 // Digits, '.', 'e' and signs only (the lexer's number tokens): exact

@@ -86,8 +86,10 @@ qsizetype AttributeValues::valueAt(QStringView name) const
 {
     for (qsizetype i = 0; i < packed.size();) {
         const qsizetype n = lengthAt(packed, &i);
-        // Compared as they are: no conversion for each look-up.
-        const bool same = QAnyStringView::equal(QUtf8StringView(packed.constData() + i, n), name);
+        // Compared as they are: no conversion for each look-up. A UTF-16
+        // unit takes one to three bytes in UTF-8.
+        const bool same = n >= name.size() && n <= 3 * name.size() &&
+                          QAnyStringView::equal(QUtf8StringView(packed.constData() + i, n), name);
         i += n;
         if (same)
             return i;
@@ -111,29 +113,79 @@ std::optional<QString> AttributeValues::find(const QString &name) const
     return QString::fromUtf8(QByteArrayView(packed).sliced(v, n));
 }
 
-void AttributeValues::insert(const QString &name, const QString &value)
+namespace {
+
+// Bytes of a length as appendLength writes it.
+qsizetype lengthBytes(qsizetype n)
 {
-    const QByteArray utf8 = value.toUtf8();
+    qsizetype bytes = 1;
+    for (uint64_t v = uint64_t(n); v >= 0x80; v >>= 7)
+        ++bytes;
+    return bytes;
+}
+
+// Text in UTF-8; ASCII, as almost every name and value is, without making
+// a converted copy first.
+struct Utf8 {
+    explicit Utf8(QStringView text) : text(text)
+    {
+        for (const QChar c : text)
+            if (c.unicode() >= 0x80) {
+                converted = text.toUtf8();
+                break;
+            }
+    }
+    qsizetype size() const { return converted.isNull() ? text.size() : converted.size(); }
+    void appendTo(QByteArray *to) const
+    {
+        if (!converted.isNull()) {
+            to->append(converted);
+            return;
+        }
+        const qsizetype at = to->size();
+        to->resize(at + text.size());
+        char *out = to->data() + at;
+        for (const QChar c : text)
+            *out++ = char(c.unicode());
+    }
+    QStringView text;
+    QByteArray converted;
+};
+
+} // namespace
+
+void AttributeValues::insert(QStringView name, QStringView value)
+{
+    const Utf8 utf8(value);
     const qsizetype v = valueAt(name);
     if (v >= 0) {
         qsizetype end = v;
         end += lengthAt(packed, &end);
         QByteArray entry;
         appendLength(&entry, utf8.size());
-        entry += utf8;
+        utf8.appendTo(&entry);
         packed.replace(v, end - v, entry);
         return;
     }
     if (size() >= kMaxNames)
         return;
-    const QByteArray key = name.toUtf8();
+    const Utf8 key(name);
     // Grown to the exact size: a file's many objects would each keep room
     // for more beside their few values.
-    packed.reserve(packed.size() + 20 + key.size() + utf8.size());
+    packed.reserve(packed.size() + lengthBytes(key.size()) + key.size() + lengthBytes(utf8.size()) + utf8.size());
     appendLength(&packed, key.size());
-    packed += key;
+    key.appendTo(&packed);
     appendLength(&packed, utf8.size());
-    packed += utf8;
+    utf8.appendTo(&packed);
+}
+
+std::optional<QByteArrayView> AttributeValues::findUtf8(QStringView name) const
+{
+    qsizetype v = valueAt(name);
+    if (v < 0)
+        return std::nullopt;
+    const qsizetype n = lengthAt(packed, &v);
+    return QByteArrayView(packed).sliced(v, n);
 }
 
 int AttributeValues::size() const

@@ -4,6 +4,7 @@
 #include "DbcResolve.h"
 
 #include <QHash>
+#include <QVarLengthArray>
 
 #include <cmath>
 #include <cstdint>
@@ -56,6 +57,147 @@ bool isStatementKeyword(QStringView word)
     return readKeywords().contains(word) || skippedKeywords().contains(word);
 }
 
+// The common one-line form of the statements a file holds by the hundred
+// thousand (SG_, and BA_, CM_ and VAL_ of signals and messages), read
+// straight from the text between the keyword and the line end. Anything
+// it does not know (a line end inside, escapes, non-ASCII, comments,
+// faults) makes it give up before anything is kept: the statement is then
+// read token by token as any other, with the same result and the same
+// faults.
+struct LineScan {
+    const QChar *p, *end; // end: the end of the piece; a line end stops it too
+
+    static bool letter(ushort c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
+    static bool digit(ushort c) { return c >= '0' && c <= '9'; }
+    ushort at(const QChar *q) const { return q < end ? q->unicode() : ushort('\n'); }
+    // Blanks as the lexer skips them, a line end left alone.
+    void blanks()
+    {
+        while (p < end) {
+            const ushort c = p->unicode();
+            if (c != ' ' && c != '\t' && c != '\r' && c != '\f' && c != '\v')
+                break;
+            ++p;
+        }
+    }
+    // A character after a name or number that makes the lexer go on or fail.
+    static bool continues(ushort c) { return letter(c) || digit(c) || c >= 0x80; }
+    bool punct(char c)
+    {
+        blanks();
+        if (at(p) != ushort(c))
+            return false;
+        ++p;
+        return true;
+    }
+    bool ident(QStringView *out)
+    {
+        blanks();
+        const QChar *from = p;
+        if (!letter(at(p)))
+            return false;
+        while (letter(at(p)) || digit(at(p)))
+            ++p;
+        if (at(p) >= 0x80)
+            return false;
+        *out = QStringView(from, p);
+        return true;
+    }
+    bool unsignedNumber(uint64_t max, uint64_t *v)
+    {
+        blanks();
+        const QChar *from = p;
+        uint64_t n = 0;
+        while (digit(at(p)) && p - from < 10)
+            n = n * 10 + (p++->unicode() - '0');
+        if (p == from || digit(at(p)) || at(p) == '.' || continues(at(p)) || n > max)
+            return false;
+        *v = n;
+        return true;
+    }
+    // A number token as the lexer reads one.
+    bool number(QStringView *out)
+    {
+        const QChar *from = p;
+        if (!digit(at(p)) && !(at(p) == '.' && digit(at(p + 1))))
+            return false;
+        while (digit(at(p)))
+            ++p;
+        if (at(p) == '.') {
+            ++p;
+            while (digit(at(p)))
+                ++p;
+        }
+        if (at(p) == 'e' || at(p) == 'E') {
+            const QChar *q = p + 1;
+            if (at(q) == '+' || at(q) == '-')
+                ++q;
+            if (digit(at(q))) {
+                p = q;
+                while (digit(at(p)))
+                    ++p;
+            }
+        }
+        if (continues(at(p)))
+            return false;
+        *out = QStringView(from, p);
+        return true;
+    }
+    // As Parser::real: a sign right before the number.
+    bool real(double *v, bool *beyond)
+    {
+        blanks();
+        const bool negative = at(p) == '-';
+        if (negative || at(p) == '+')
+            ++p;
+        QStringView text;
+        if (!number(&text))
+            return false;
+        bool ok = false;
+        double d = toDouble(text, &ok);
+        *beyond = !ok || !std::isfinite(d);
+        if (*beyond)
+            d = tooLarge(text) ? std::numeric_limits<double>::max() : 0.0;
+        *v = negative ? -d : d;
+        return true;
+    }
+    // A text in quotes without escapes, on the line.
+    bool string(QStringView *out)
+    {
+        blanks();
+        if (at(p) != '"')
+            return false;
+        const QChar *from = ++p;
+        for (;; ++p) {
+            const ushort c = at(p);
+            if (c == '"')
+                break;
+            if (c == '\\' || c == '\r' || c == '\n')
+                return false;
+        }
+        *out = QStringView(from, p++);
+        return true;
+    }
+    // A number with its sign, as Parser::signedNumberView gives it.
+    bool signedNumber(QStringView *out)
+    {
+        blanks();
+        const QChar *from = p;
+        if (at(p) == '-' || at(p) == '+')
+            ++p;
+        QStringView n;
+        if (!number(&n))
+            return false;
+        *out = QStringView(from, p);
+        return true;
+    }
+    bool lineEnds()
+    {
+        blanks();
+        return at(p) == '\n';
+    }
+};
+
 class Parser
 {
 public:
@@ -86,6 +228,18 @@ private:
     // Keys view the text of their value's first.
     QHash<QStringView, std::pair<QString, QStringList>> sharedReceivers;
     QHash<QString, ValueTable> sharedValues;
+    // The same, for a text that mostly repeats the one before at its place
+    // (the unit, the attribute's name): compared before it is hashed.
+    QString intern(QStringView v, QString *last)
+    {
+        if (last->size() != v.size() || QStringView(*last) != v)
+            *last = intern(v);
+        return *last;
+    }
+    QString lastUnit, lastAttribute;
+    // Value lists of the common form as written (QStringView keys view the
+    // stored text), beside sharedValues.
+    QHash<QStringView, std::pair<QString, ValueTable>> sharedWrittenValues;
     QString intern(QStringView v)
     {
         auto it = interned.constFind(v);
@@ -192,20 +346,24 @@ private:
         return v;
     }
     // A number with optional sign, as text.
-    QString signedNumberText(const char *what)
+    QString signedNumberText(const char *what) { return signedNumberView(what).toString(); }
+    // The same as a view into the file's text, valid for the statement: a
+    // sign and its number are next to each other on one line.
+    QStringView signedNumberView(const char *what)
     {
-        QString sign;
-        Token first = lex.peek();
-        if (peekPunct('-') || peekPunct('+')) {
-            sign = lex.take().text.toString();
+        const Token first = lex.peek();
+        const bool signed_ = peekPunct('-') || peekPunct('+');
+        if (signed_) {
+            lex.take();
             if (lex.peek().type != Token::Number || lex.peek().line != first.line ||
                 lex.peek().column != first.column + 1)
-                fail(first, QStringLiteral("expected %1 but found \"%2\"").arg(QLatin1String(what), sign));
+                fail(first, QStringLiteral("expected %1 but found \"%2\"").arg(QLatin1String(what), first.text));
         }
         const Token &t = lex.peek();
         if (t.type != Token::Number)
             fail(t, QStringLiteral("expected %1 but found %2").arg(QLatin1String(what), describe(t)));
-        return sign + lex.take().text.toString();
+        const QStringView number = lex.take().text;
+        return signed_ ? QStringView(first.text.data(), number.data() + number.size()) : number;
     }
     // A number beyond the range of a double reads as the largest of its
     // sign, one too small as 0; *beyond tells.
@@ -285,8 +443,9 @@ private:
         Message &m = messages[i];
         // Most messages hold a few signals: looked up in place.
         if (m.signalList.size() <= kIndexedFrom) {
+            // Names of one message mostly differ at their end.
             for (Signal &s : m.signalList)
-                if (s.name == name)
+                if (s.name.size() == name.size() && (name.isEmpty() || s.name.back() == name.back()) && s.name == name)
                     return &s;
             return nullptr;
         }
@@ -302,14 +461,23 @@ private:
     void nodes();
     void messageDefinition();
     void signalDefinition();
+    bool quickSignal();
+    void addSignal(Signal &&s, const QChar *from, const QChar *to, const QVarLengthArray<QStringView, 8> &names);
+    bool quickAttribute();
+    bool quickComment();
+    void messageAttribute(const QString &name, int first, QStringView value);
+    void signalAttribute(const QString &name, int first, QStringView signal, QStringView value);
+    void messageComment(int first, const QString &text);
+    void signalComment(int first, QStringView name, const QString &text);
     void comment();
     void attributeDefinition();
     void attributeDefault();
     void attributeValue();
-    QString attributeValueText();
+    QStringView attributeValueText();
     void valueTable();
     void values();
     ValueTable valueList();
+    bool quickValues();
     void signalValueType();
     void extendedMultiplexing();
     void messageTransmitters();
@@ -329,10 +497,10 @@ void Parser::run()
         const QStringView k = t.text;
         // The common statements first, by a cheap look at the word.
         if (is(k, "SG_")) signalDefinition();
-        else if (is(k, "BA_")) attributeValue();
-        else if (is(k, "CM_")) comment();
+        else if (is(k, "BA_")) { if (!quickAttribute()) attributeValue(); }
+        else if (is(k, "CM_")) { if (!quickComment()) comment(); }
         else if (is(k, "BO_")) messageDefinition();
-        else if (is(k, "VAL_")) values();
+        else if (is(k, "VAL_")) { if (!quickValues()) values(); }
         else if (is(k, "VERSION")) version();
         else if (is(k, "NS_")) newSymbols();
         else if (is(k, "BS_")) bitTiming();
@@ -425,8 +593,86 @@ void Parser::messageDefinition()
     messages.append(m);
 }
 
+bool Parser::quickSignal()
+{
+    if (messages.isEmpty())
+        return false;
+    LineScan l{lex.rawPosition(), lex.rawEnd()};
+    Signal s;
+    QStringView name, mux, unit;
+    uint64_t start = 0, length = 0;
+    if (!l.ident(&name))
+        return false;
+    l.blanks();
+    if (LineScan::letter(l.at(l.p))) {
+        if (!l.ident(&mux))
+            return false;
+        bool good = mux.size() == 1 && mux[0] == QLatin1Char('M');
+        if (!good && mux.size() >= 2 && mux[0] == QLatin1Char('m')) {
+            const QStringView digits = mux.endsWith(QLatin1Char('M')) ? mux.sliced(1, mux.size() - 2) : mux.sliced(1);
+            good = !digits.isEmpty() && digits.size() <= 18;
+            for (const QChar c : digits)
+                good = good && LineScan::digit(c.unicode());
+        }
+        if (!good)
+            return false;
+    }
+    if (!l.punct(':') || !l.unsignedNumber(65535, &start) || !l.punct('|') || !l.unsignedNumber(65535, &length) ||
+        !l.punct('@'))
+        return false;
+    l.blanks();
+    const ushort order = l.at(l.p);
+    if ((order != '0' && order != '1') || l.at(l.p + 1) == '.' || LineScan::continues(l.at(l.p + 1)))
+        return false;
+    ++l.p;
+    l.blanks();
+    const ushort sign = l.at(l.p);
+    if (sign != '+' && sign != '-')
+        return false;
+    ++l.p;
+    bool beyond[4] = {};
+    if (!l.punct('(') || !l.real(&s.factor, &beyond[0]) || !l.punct(',') || !l.real(&s.offset, &beyond[1]) ||
+        !l.punct(')') || !l.punct('[') || !l.real(&s.minimum, &beyond[2]) || !l.punct('|') ||
+        !l.real(&s.maximum, &beyond[3]) || !l.punct(']') || !l.string(&unit))
+        return false;
+    const QChar *from = nullptr, *to = nullptr;
+    QVarLengthArray<QStringView, 8> names;
+    for (;;) {
+        l.blanks();
+        const QChar *at = l.p;
+        QStringView r;
+        if (l.punct(','))
+            r = QStringView(at, l.p);
+        else if (l.ident(&r))
+            names.append(r);
+        else
+            break;
+        if (!from)
+            from = r.data();
+        to = r.data() + r.size();
+    }
+    if (!l.lineEnds())
+        return false;
+    // Read: now kept as the token path keeps it.
+    s.name = name.toString();
+    if (!mux.isEmpty())
+        s.multiplex = intern(mux);
+    s.startBit = int(start);
+    s.length = int(length);
+    s.byteOrder = order == '1' ? ByteOrder::Intel : ByteOrder::Motorola;
+    s.valueType = sign == '+' ? ValueType::Unsigned : ValueType::Signed;
+    s.beyondRange = (beyond[0] ? Signal::BeyondFactor : 0) | (beyond[1] ? Signal::BeyondOffset : 0) |
+                    (beyond[2] ? Signal::BeyondMinimum : 0) | (beyond[3] ? Signal::BeyondMaximum : 0);
+    s.unit = intern(unit, &lastUnit);
+    lex.resumeAt(l.p);
+    addSignal(std::move(s), from, to, names);
+    return true;
+}
+
 void Parser::signalDefinition()
 {
+    if (quickSignal())
+        return;
     const Token key = lex.take();
     if (messages.isEmpty())
         fail(key, QStringLiteral("a signal (SG_) before any message (BO_)"));
@@ -483,20 +729,31 @@ void Parser::signalDefinition()
     s.unit = internedString("the unit");
     // Receivers: names separated by commas, to the end of the line. The
     // same list as written is one list shared.
+    // The names are looked at only for a list not seen before.
     const QChar *from = nullptr, *to = nullptr;
-    QStringList receivers;
+    QVarLengthArray<QStringView, 8> names;
     while (sameLine() && (lex.peek().type == Token::Ident || peekPunct(','))) {
         const Token r = lex.take();
         if (!from)
             from = r.text.data();
         to = r.text.data() + r.text.size();
         if (r.type == Token::Ident)
-            receivers << intern(r.text);
+            names.append(r.text);
     }
+    addSignal(std::move(s), from, to, names);
+}
+
+// The signal read, its receivers as written from `from` to `to` (none when
+// null) with the names among them.
+void Parser::addSignal(Signal &&s, const QChar *from, const QChar *to, const QVarLengthArray<QStringView, 8> &names)
+{
     if (from) {
         const QStringView written(from, to - from);
         auto it = sharedReceivers.constFind(written);
         if (it == sharedReceivers.constEnd()) {
+            QStringList receivers;
+            for (const QStringView n : names)
+                receivers << intern(n);
             const QString key = written.toString();
             it = sharedReceivers.insert(QStringView(key), {key, receivers});
         }
@@ -529,17 +786,12 @@ void Parser::comment()
     } else if (t.type == Token::Ident && is(t.text, "BO_")) {
         lex.take();
         const int first = firstMessage(messageId());
-        const QString text = string("the comment");
-        for (int i = first; i >= 0; i = nextSame[i])
-            messages[i].setComment(text);
+        messageComment(first, string("the comment"));
     } else if (t.type == Token::Ident && is(t.text, "SG_")) {
         lex.take();
         const int first = firstMessage(messageId());
         const QStringView name = signalName();
-        const QString text = string("the comment");
-        for (int i = first; i >= 0; i = nextSame[i])
-            if (Signal *s = signalIn(i, name))
-                s->comment = text;
+        signalComment(first, name, string("the comment"));
     } else if (t.type == Token::Ident && is(t.text, "EV_")) {
         lex.take();
         identifier("the variable name");
@@ -608,18 +860,19 @@ void Parser::attributeDefinition()
     file->attributeDefinitions.append(d);
 }
 
-QString Parser::attributeValueText()
+// A view valid for the statement.
+QStringView Parser::attributeValueText()
 {
     if (lex.peek().type == Token::String)
-        return lex.take().text.toString();
-    return signedNumberText("the attribute value");
+        return lex.take().text;
+    return signedNumberView("the attribute value");
 }
 
 void Parser::attributeDefault()
 {
     lex.take();
     const QString name = internedString("the attribute name");
-    const QString value = attributeValueText();
+    const QString value = attributeValueText().toString();
     endStatement();
     const auto it = definitionIndex.constFind(name);
     if (it != definitionIndex.constEnd())
@@ -655,40 +908,104 @@ void Parser::attributeValue()
     } else if (t.type != Token::String && t.type != Token::Number && !isPunct(t, '-') && !isPunct(t, '+')) {
         fail(t, QStringLiteral("expected BU_, BO_, SG_, EV_ or a value but found %1").arg(describe(t)));
     }
-    const QString value = attributeValueText();
+    const QStringView value = attributeValueText();
     endStatement();
     switch (object) {
     case Network: file->attributes.insert(name, value); break;
     case Node:
         if (name == QLatin1String("SystemNodeLongSymbol") && !value.isEmpty()) {
-            nodeLongNames.insert(node, value);
+            nodeLongNames.insert(node, value.toString());
             if (!isName(value))
-                note(-1, longNameNote(value, QStringLiteral("node ") + node, node));
+                note(-1, longNameNote(value.toString(), QStringLiteral("node ") + node, node));
         }
         break;
-    case MessageOf: {
-        const bool noName = name == QLatin1String("SystemMessageLongSymbol") && !value.isEmpty() && !isName(value);
-        for (int i = first; i >= 0; i = nextSame[i]) {
-            messages[i].attributesToChange().insert(name, value);
-            if (noName)
-                note(i, longNameNote(value, QStringLiteral("message ") + messages[i].name(), messages[i].name()));
-        }
-        break;
-    }
-    case SignalOf: {
-        const bool noName = name == QLatin1String("SystemSignalLongSymbol") && !value.isEmpty() && !isName(value);
-        for (int i = first; i >= 0; i = nextSame[i])
-            if (Signal *s = signalIn(i, signal)) {
-                s->attributes.insert(name, value);
-                if (noName)
-                    note(i, longNameNote(value,
-                                         QStringLiteral("signal %1 of message %2").arg(s->name, messages[i].name()),
-                                         s->name));
-            }
-        break;
-    }
+    case MessageOf: messageAttribute(name, first, value); break;
+    case SignalOf: signalAttribute(name, first, signal, value); break;
     case Other: break;
     }
+}
+
+void Parser::messageAttribute(const QString &name, int first, QStringView value)
+{
+    const bool noName = name == QLatin1String("SystemMessageLongSymbol") && !value.isEmpty() && !isName(value);
+    for (int i = first; i >= 0; i = nextSame[i]) {
+        messages[i].attributesToChange().insert(name, value);
+        if (noName)
+            note(i, longNameNote(value.toString(), QStringLiteral("message ") + messages[i].name(), messages[i].name()));
+    }
+}
+
+void Parser::signalAttribute(const QString &name, int first, QStringView signal, QStringView value)
+{
+    const bool noName = name == QLatin1String("SystemSignalLongSymbol") && !value.isEmpty() && !isName(value);
+    for (int i = first; i >= 0; i = nextSame[i])
+        if (Signal *s = signalIn(i, signal)) {
+            s->attributes.insert(name, value);
+            if (noName)
+                note(i, longNameNote(value.toString(),
+                                     QStringLiteral("signal %1 of message %2").arg(s->name, messages[i].name()),
+                                     s->name));
+        }
+}
+
+// BA_ "name" BO_ <id> <value>; and BA_ "name" SG_ <id> <signal> <value>;
+// of the common form.
+bool Parser::quickAttribute()
+{
+    LineScan l{lex.rawPosition(), lex.rawEnd()};
+    QStringView name, object, signal, value;
+    uint64_t id = 0;
+    if (!l.string(&name) || !l.ident(&object))
+        return false;
+    const bool ofSignal = is(object, "SG_");
+    if ((!ofSignal && !is(object, "BO_")) || !l.unsignedNumber(0xFFFFFFFFu, &id) || (ofSignal && !l.ident(&signal)))
+        return false;
+    l.blanks();
+    if (!(l.at(l.p) == '"' ? l.string(&value) : l.signedNumber(&value)) || !l.punct(';'))
+        return false;
+    lex.resumeAt(l.p);
+    const QString interned = intern(name, &lastAttribute);
+    const int first = firstMessage(uint32_t(id));
+    if (ofSignal)
+        signalAttribute(interned, first, signal, value);
+    else
+        messageAttribute(interned, first, value);
+    return true;
+}
+
+// CM_ BO_ <id> "text"; and CM_ SG_ <id> <signal> "text"; of the common
+// form.
+bool Parser::quickComment()
+{
+    LineScan l{lex.rawPosition(), lex.rawEnd()};
+    QStringView object, signal, text;
+    uint64_t id = 0;
+    if (!l.ident(&object))
+        return false;
+    const bool ofSignal = is(object, "SG_");
+    if ((!ofSignal && !is(object, "BO_")) || !l.unsignedNumber(0xFFFFFFFFu, &id) || (ofSignal && !l.ident(&signal)) ||
+        !l.string(&text) || !l.punct(';'))
+        return false;
+    lex.resumeAt(l.p);
+    const int first = firstMessage(uint32_t(id));
+    if (ofSignal)
+        signalComment(first, signal, text.toString());
+    else
+        messageComment(first, text.toString());
+    return true;
+}
+
+void Parser::messageComment(int first, const QString &text)
+{
+    for (int i = first; i >= 0; i = nextSame[i])
+        messages[i].setComment(text);
+}
+
+void Parser::signalComment(int first, QStringView name, const QString &text)
+{
+    for (int i = first; i >= 0; i = nextSame[i])
+        if (Signal *s = signalIn(i, name))
+            s->comment = text;
 }
 
 ValueTable Parser::valueList()
@@ -707,6 +1024,47 @@ ValueTable Parser::valueList()
     if (it == sharedValues.constEnd())
         it = sharedValues.insert(key, table);
     return *it;
+}
+
+// VAL_ <id> <signal> <value> "text" ... ; of the common form, on one line.
+bool Parser::quickValues()
+{
+    LineScan l{lex.rawPosition(), lex.rawEnd()};
+    QStringView name;
+    uint64_t id = 0;
+    if (!l.unsignedNumber(0xFFFFFFFFu, &id) || !l.ident(&name))
+        return false;
+    l.blanks();
+    const QChar *from = l.p;
+    QVarLengthArray<std::pair<QStringView, QStringView>, 16> entries;
+    while (!(l.blanks(), l.at(l.p) == ';')) {
+        QStringView value, text;
+        if (!l.signedNumber(&value) || !l.string(&text))
+            return false;
+        entries.append({value, text});
+    }
+    const QStringView written(from, l.p);
+    ++l.p;
+    auto it = sharedWrittenValues.constFind(written);
+    if (it == sharedWrittenValues.constEnd()) {
+        ValueTable table;
+        table.reserve(entries.size());
+        for (const auto &[value, text] : entries) {
+            bool ok = false;
+            const qlonglong v = value.toLongLong(&ok);
+            if (!ok)
+                return false; // beyond 64 bits with a sign: as the token path reads it
+            table.append({v, text.toString()});
+        }
+        const QString key = written.toString();
+        it = sharedWrittenValues.insert(QStringView(key), {key, table});
+    }
+    lex.resumeAt(l.p);
+    const int first = firstMessage(uint32_t(id));
+    for (int i = first; i >= 0; i = nextSame[i])
+        if (Signal *s = signalIn(i, name))
+            s->values = it->second;
+    return true;
 }
 
 void Parser::valueTable()

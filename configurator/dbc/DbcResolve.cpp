@@ -23,6 +23,20 @@ std::optional<int64_t> wholeValue(const QString &text)
     return std::nullopt;
 }
 
+// The same for a value as kept: plain ASCII digits read straight from its
+// bytes, as QString reads them; anything else as text.
+std::optional<int64_t> wholeValue(QByteArrayView utf8)
+{
+    for (const char c : utf8)
+        if (uchar(c) >= 0x80)
+            return wholeValue(QString::fromUtf8(utf8));
+    bool ok = false;
+    const qlonglong v = utf8.trimmed().toLongLong(&ok);
+    if (ok)
+        return v;
+    return wholeValue(QString::fromLatin1(utf8));
+}
+
 } // namespace
 
 bool isName(QStringView text)
@@ -77,7 +91,7 @@ void resolveAttributes(QVector<Message> &&messages, const QExplicitlySharedDataP
         if (!m.attributes().isEmpty())
             m.attributesToChange().squeeze();
         for (Signal &s : m.signalList) {
-            if (const std::optional<QString> v = s.attributes.find(spn))
+            if (const std::optional<QByteArrayView> v = s.attributes.findUtf8(spn))
                 s.spn = wholeValue(*v);
             if (const std::optional<QString> full = s.attributes.find(signalLong); isName(full))
                 s.name = *full;

@@ -12,16 +12,20 @@
 //            [--large-mb N] (0 leaves the large file out)
 //            [--small N] (messages of the small file, default 1,000,000; 0 leaves it out)
 //            [--reference "command"] (run on the --dbc files with the file's path
-//            appended, timed beside ours)
+//            appended, timed beside ours; by default canmatrix when a python3
+//            has it, else none)
+//            [--keep folder] (the generated files are written there and kept)
 //   dbcbench --peak file.dbc   reads the file once, prints its peak memory
-// Then --dbc of 2,000 and 20,000 messages: in the process, and as the real
-// program with its start.
+// Then --dbc of an empty file (what the program's start costs) and of 2,000
+// and 20,000 messages: in the process, as the real program with its start,
+// and the peer on the same files, each several runs.
 #include "CommandLineMode.h"
 #include "DbcCli.h"
 #include "DbcFile.h"
 #include "PeakMemory.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -30,6 +34,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -167,6 +172,16 @@ QByteArray generateSmall(int messages)
 
 double mb(qint64 bytes) { return double(bytes) / (1024.0 * 1024.0); }
 
+bool writeBytes(const QString &path, const QByteArray &text)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size() || !f.flush()) {
+        std::fprintf(stderr, "dbcbench: cannot write %s: %s\n", qPrintable(path), qPrintable(f.errorString()));
+        return false;
+    }
+    return true;
+}
+
 // The child's part: read the file once and tell the peak memory before and
 // after, and what is held once read ("peak <before> <after> <ms> <messages>
 // <signals> <held>").
@@ -191,17 +206,14 @@ int measurePeak(const QString &path)
     return 0;
 }
 
-// Runs --peak on the bytes in a process of its own and prints its line.
-bool reportPeak(const QString &what, const QByteArray &text)
+// Runs --peak on the bytes in a process of its own and prints its line;
+// the file is kept under `keep` when given.
+bool reportPeak(const QString &what, const QByteArray &text, const QString &keep, const QString &keptName)
 {
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("bench.dbc"));
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size() || !f.flush()) {
-        std::fprintf(stderr, "dbcbench: cannot write %s: %s\n", qPrintable(path), qPrintable(f.errorString()));
+    const QString path = keep.isEmpty() ? dir.filePath(QStringLiteral("bench.dbc")) : QDir(keep).filePath(keptName);
+    if (!writeBytes(path, text))
         return false;
-    }
-    f.close();
     QProcess p;
     p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--peak"), path});
     if (!p.waitForFinished(600000) || p.exitCode() != 0) {
@@ -239,6 +251,8 @@ double median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
+double minimum(const std::vector<double> &v) { return *std::min_element(v.begin(), v.end()); }
+
 // Milliseconds of a process run to its end, output dropped; negative when it
 // cannot be started or fails.
 double timeProcess(const QString &program, const QStringList &args)
@@ -254,28 +268,82 @@ double timeProcess(const QString &program, const QStringList &args)
     return double(t.nsecsElapsed()) / 1e6;
 }
 
-void printRate(const char *what, double ms, qint64 bytes, int messages)
+// Runs of a command; empty when one fails.
+std::vector<double> timeRuns(const QString &program, const QStringList &args, int runs)
 {
-    std::printf("  %s: median %.1f ms, %.1f MB/s, %.0f messages/s\n", what, ms, mb(bytes) / (ms / 1000.0),
-                messages / (ms / 1000.0));
+    std::vector<double> ms;
+    for (int r = 0; r < runs; ++r) {
+        const double one = timeProcess(program, args);
+        if (one < 0)
+            return {};
+        ms.push_back(one);
+    }
+    return ms;
+}
+
+void printRuns(const char *what, const std::vector<double> &ms, qint64 bytes, int messages)
+{
+    const double med = median(ms);
+    std::printf("  %-36s min %8.1f ms, median %8.1f ms (%zu runs); at the median %.1f MB/s, %.0f messages/s\n", what,
+                minimum(ms), med, ms.size(), mb(bytes) / (med / 1000.0), messages / (med / 1000.0));
+}
+
+// The peer the --dbc figures are compared with: canmatrix, the open-source
+// Python library for CAN databases, loading the whole file and printing a
+// list of its frames, the nearest it comes to --dbc. Its own converter
+// writes a whole other file, which is more work than a list.
+const char kPeerScript[] =
+    "import sys, canmatrix.formats\n"
+    "db = canmatrix.formats.loadp_flat(sys.argv[1])\n"
+    "rows = ['message,id,extended,pgn,source_address,priority,length,cycle_ms,signals']\n"
+    "for f in db.frames:\n"
+    "    a = f.arbitration_id\n"
+    "    x = a.extended\n"
+    "    rows.append('%s,0x%0*X,%d,%s,%s,%s,%d,%s,%d' % (f.name, 8 if x else 3, a.id, x, a.pgn if x else '',\n"
+    "                a.j1939_source if x else '', a.j1939_priority if x else '', f.size, f.cycle_time or '',\n"
+    "                len(f.signals)))\n"
+    "sys.stdout.write('\\n'.join(rows) + '\\n')\n";
+
+struct Peer {
+    QString name;      // as printed
+    QString program;
+    QStringList args;  // the file's path goes after them
+};
+
+// A Python 3 that has canmatrix: the one found first along PATH, else the
+// system's own (a Python of a user's environment may lack the system's
+// packages).
+std::optional<Peer> findCanmatrix()
+{
+    QStringList candidates;
+    for (const QString &found : {QStandardPaths::findExecutable(QStringLiteral("python3")),
+                                 QStandardPaths::findExecutable(QStringLiteral("python3"), {QStringLiteral("/usr/bin")})})
+        if (!found.isEmpty() && !candidates.contains(found))
+            candidates << found;
+    for (const QString &python : candidates) {
+        QProcess p;
+        p.start(python, {QStringLiteral("-c"), QStringLiteral("import canmatrix.formats")});
+        if (p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0)
+            return Peer{QStringLiteral("canmatrix (%1), loading the file and listing its frames").arg(python), python,
+                        {QStringLiteral("-c"), QString::fromLatin1(kPeerScript)}};
+    }
+    return std::nullopt;
 }
 
 // --dbc of a generated file of that many messages, in the process (reading
-// and the CSV listing) and as the real program, and the reference command
-// on the same file.
-bool benchDbcMode(int messages, int runs, const QString &reference)
+// and the CSV listing) and as the real program, and the peer on the same
+// file, each several runs.
+bool benchDbcMode(int messages, int runs, const QString &configurator, const std::optional<Peer> &peer,
+                  const QString &keep)
 {
     const QByteArray text = generate(messages, messages * 15 / 2);
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("mode.dbc"));
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size() || !f.flush()) {
-        std::fprintf(stderr, "dbcbench: cannot write %s: %s\n", qPrintable(path), qPrintable(f.errorString()));
+    const QString path = keep.isEmpty() ? dir.filePath(QStringLiteral("mode.dbc"))
+                                        : QDir(keep).filePath(QStringLiteral("mode-%1.dbc").arg(messages));
+    if (!writeBytes(path, text))
         return false;
-    }
-    f.close();
-    std::printf("--dbc of %d messages (%.2f MB):\n", messages, mb(text.size()));
-    std::vector<double> inProcess, program, peer;
+    std::printf("--dbc of %d messages, %d signals (%.2f MB):\n", messages, messages * 15 / 2, mb(text.size()));
+    std::vector<double> inProcess;
     qint64 csvBytes = 0;
     for (int r = 0; r < runs; ++r) {
         QString out, err;
@@ -288,35 +356,32 @@ bool benchDbcMode(int messages, int runs, const QString &reference)
         inProcess.push_back(double(t.nsecsElapsed()) / 1e6);
         csvBytes = out.toUtf8().size();
     }
-    printRate("in the process", median(inProcess), text.size(), messages);
+    printRuns("ours, in the process:", inProcess, text.size(), messages);
     std::printf("  (%lld bytes of CSV)\n", (long long)csvBytes);
-    // Beside the benchmark; found with its ".exe" on Windows.
-    const QString configurator = QStandardPaths::findExecutable(QStringLiteral("Marvold_V19392Uvova"),
-                                                                {QCoreApplication::applicationDirPath()});
+    std::vector<double> program;
     if (!configurator.isEmpty()) {
-        for (int r = 0; r < runs; ++r)
-            program.push_back(timeProcess(configurator, {QStringLiteral("--dbc"), path}));
-        if (*std::min_element(program.begin(), program.end()) < 0)
+        program = timeRuns(configurator, {QStringLiteral("--dbc"), path}, runs);
+        if (program.empty())
             std::printf("  the program failed on the file\n");
         else
-            printRate("the program, its start included", median(program), text.size(), messages);
+            printRuns("ours, the program (start included):", program, text.size(), messages);
     }
-    if (reference.isEmpty()) {
-        std::printf("  reference: none given (--reference \"command\" times one on the same file)\n");
+    if (!peer) {
+        std::printf("  peer: not installed (canmatrix, Debian's python3-canmatrix), or --reference \"command\"\n");
         return true;
     }
-    QStringList args = QProcess::splitCommand(reference);
-    const QString peerProgram = args.isEmpty() ? QString() : args.takeFirst();
-    args << path;
-    for (int r = 0; r < runs; ++r)
-        peer.push_back(timeProcess(peerProgram, args));
-    if (*std::min_element(peer.begin(), peer.end()) < 0) {
-        std::printf("  reference \"%s\": failed or not found\n", qPrintable(reference));
+    const std::vector<double> theirs = timeRuns(peer->program, peer->args + QStringList{path}, runs);
+    if (theirs.empty()) {
+        std::printf("  peer %s: failed on the file\n", qPrintable(peer->name));
         return true;
     }
-    const double ours = program.empty() ? median(inProcess) : median(program);
-    printRate("reference", median(peer), text.size(), messages);
-    std::printf("  ours takes %.3f of the reference's time\n", ours / median(peer));
+    std::printf("  peer: %s\n", qPrintable(peer->name));
+    printRuns("peer (its start included):", theirs, text.size(), messages);
+    const std::vector<double> &ours = program.empty() ? inProcess : program;
+    const double byMedian = median(ours) / median(theirs), byMinimum = minimum(ours) / minimum(theirs);
+    std::printf("  ours%s takes %.3f of the peer's time at the median (1/%.1f), %.3f at the minimum (1/%.1f): %s\n",
+                program.empty() ? " (in the process)" : "", byMedian, 1 / byMedian, byMinimum, 1 / byMinimum,
+                byMedian <= 0.05 ? "within a twentieth" : "more than a twentieth");
     return true;
 }
 
@@ -326,7 +391,7 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     int messages = 2000, signalCount = 15000, runs = 15, largeMb = 50, small = 1000000;
-    QString writeTo, reference;
+    QString writeTo, reference, keep;
     const QStringList args = app.arguments();
     if (args.size() == 3 && args[1] == QLatin1String("--peak"))
         return measurePeak(args[2]);
@@ -338,14 +403,14 @@ int main(int argc, char **argv)
         else if (args[i] == QLatin1String("--large-mb")) largeMb = std::clamp(args[i + 1].toInt(), 0, 60);
         else if (args[i] == QLatin1String("--small")) small = std::clamp(args[i + 1].toInt(), 0, 1800000);
         else if (args[i] == QLatin1String("--reference")) reference = args[i + 1];
+        else if (args[i] == QLatin1String("--keep")) keep = args[i + 1];
     }
     const QByteArray text = generate(messages, signalCount);
-    if (!writeTo.isEmpty()) {
-        QFile f(writeTo);
-        if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size()) {
-            std::fprintf(stderr, "dbcbench: cannot write %s\n", qPrintable(writeTo));
-            return 1;
-        }
+    if (!writeTo.isEmpty() && !writeBytes(writeTo, text))
+        return 1;
+    if (!keep.isEmpty() && !QDir().mkpath(keep)) {
+        std::fprintf(stderr, "dbcbench: cannot make %s\n", qPrintable(keep));
+        return 1;
     }
 
     std::vector<double> ms;
@@ -368,12 +433,12 @@ int main(int argc, char **argv)
     }
     std::sort(ms.begin(), ms.end());
     const double mb = double(text.size()) / (1024.0 * 1024.0);
-    const double median = ms[ms.size() / 2];
+    const double mid = ms[ms.size() / 2];
     std::printf("DBC file: %d messages, %d signals, %.2f MB\n", gotMessages, gotSignals, mb);
     std::printf("reading (%d runs): min %.1f ms, median %.1f ms; at the median %.1f MB/s, %.0f messages/s, "
                 "%.0f signals/s\n",
-                runs, ms.front(), median, mb / (median / 1000.0), gotMessages / (median / 1000.0),
-                gotSignals / (median / 1000.0));
+                runs, ms.front(), mid, mb / (mid / 1000.0), gotMessages / (mid / 1000.0),
+                gotSignals / (mid / 1000.0));
 
     // The --dbc listing of the same file, for scale.
     Dbc::File file;
@@ -387,20 +452,46 @@ int main(int argc, char **argv)
     std::printf("message list as CSV: %.1f ms (%lld bytes): %.1f MB/s, %.0f messages/s\n", listMs, (long long)csvBytes,
                 double(csvBytes) / (1024.0 * 1024.0) / (listMs / 1000.0), gotMessages / (listMs / 1000.0));
 
+    // Beside the benchmark; found with its ".exe" on Windows.
+    const QString configurator = QStandardPaths::findExecutable(QStringLiteral("Marvold_V19392Uvova"),
+                                                                {QCoreApplication::applicationDirPath()});
+    const int modeRuns = std::min(runs, 7);
+    if (!configurator.isEmpty()) {
+        // What the program's start costs: --dbc of an empty file.
+        QTemporaryDir dir;
+        const QString empty = dir.filePath(QStringLiteral("empty.dbc"));
+        if (!writeBytes(empty, QByteArray()))
+            return 1;
+        const std::vector<double> start = timeRuns(configurator, {QStringLiteral("--dbc"), empty}, 3 * modeRuns);
+        if (start.empty())
+            std::printf("--dbc of an empty file: the program failed\n");
+        else
+            std::printf("--dbc of an empty file (the program's start): min %.1f ms, median %.1f ms (%zu runs)\n",
+                        minimum(start), median(start), start.size());
+    }
+    std::optional<Peer> peer;
+    if (reference.isEmpty()) {
+        peer = findCanmatrix();
+    } else {
+        QStringList words = QProcess::splitCommand(reference);
+        if (!words.isEmpty())
+            peer = Peer{QStringLiteral("\"%1\"").arg(reference), words.takeFirst(), words};
+    }
     for (const int n : {2000, 20000})
-        if (!benchDbcMode(n, std::min(runs, 5), reference))
+        if (!benchDbcMode(n, modeRuns, configurator, peer, keep))
             return 1;
 
     // Memory, each file read in a process of its own.
-    if (!reportPeak(QStringLiteral("generated file"), text))
+    if (!reportPeak(QStringLiteral("generated file"), text, keep, QStringLiteral("generated.dbc")))
         return 1;
-    if (largeMb > 0 && !reportPeak(QStringLiteral("large network database"), generateLarge(largeMb)))
+    if (largeMb > 0 && !reportPeak(QStringLiteral("large network database"), generateLarge(largeMb), keep,
+                                    QStringLiteral("network.dbc")))
         return 1;
     if (small > 0) {
         const QByteArray smallText = generateSmall(small);
         std::printf("record sizes: message %zu bytes, signal %zu bytes; small file: %.1f bytes of text a message\n",
                     sizeof(Dbc::Message), sizeof(Dbc::Signal), double(smallText.size()) / small);
-        if (!reportPeak(QStringLiteral("many small messages"), smallText))
+        if (!reportPeak(QStringLiteral("many small messages"), smallText, keep, QStringLiteral("small.dbc")))
             return 1;
     }
     return 0;
