@@ -4,6 +4,7 @@
 // object, a fault or the file's end falls.
 #include "BlfFixture.h"
 #include "CaptureFiles.h"
+#include "CaptureReading.h"
 #include "CaptureReader.h"
 #include "FileContent.h"
 #include "TrickleDevice.h"
@@ -18,40 +19,12 @@ using namespace Capture;
 
 namespace {
 
-// All a reading gives, as text, so that a difference shows where it is.
-QByteArray readingOf(QIODevice *dev, int jobs, bool all)
-{
-    CaptureReader reader(dev);
-    reader.setJobs(jobs);
-    reader.setAllFrames(all);
-    QByteArray out;
-    const CaptureReader::Result r = reader.read([&](const CanFrame &f) {
-        out += QByteArray::number(qlonglong(f.timestampUs)) + ' ' + QByteArray::number(f.id, 16) + ' '
-            + char('0' + f.extended) + char('0' + f.remote) + char('0' + f.error) + ' ' + QByteArray::number(f.channel)
-            + ' ' + QByteArray::number(f.direction) + ' '
-            + QByteArray(reinterpret_cast<const char *>(f.data), f.dlc).toHex() + '\n';
-    });
-    const ReadStats &s = reader.stats();
-    out += "result " + QByteArray::number(int(r)) + " format " + formatName(reader.format()).toUtf8() + " error \""
-        + reader.errorText().toUtf8() + "\"\nobjects " + QByteArray::number(qlonglong(s.lines)) + " frames "
-        + QByteArray::number(qlonglong(s.frames)) + " unreadable " + QByteArray::number(qlonglong(s.unreadable))
-        + " beyond " + QByteArray::number(qlonglong(s.beyondChannels)) + " other "
-        + QByteArray::number(qlonglong(s.otherObjects)) + " skipped " + QByteArray::number(qlonglong(s.skipped.error))
-        + ',' + QByteArray::number(qlonglong(s.skipped.remote)) + ',' + QByteArray::number(qlonglong(s.skipped.standard))
-        + ',' + QByteArray::number(qlonglong(s.skipped.extendedDataPage)) + ','
-        + QByteArray::number(qlonglong(s.skipped.fd)) + " compressed " + char('0' + s.compressed) + "\nfirst unreadable";
-    for (int64_t at : s.firstUnreadable)
-        out += ' ' + QByteArray::number(qlonglong(at));
-    out += "\nbuses " + reader.channelNames().join(QLatin1Char(',')).toUtf8() + '\n';
-    return out;
-}
-
 QByteArray readBytes(const QByteArray &bytes, int jobs, bool all = false)
 {
     QBuffer buf;
     buf.setData(bytes);
     buf.open(QIODevice::ReadOnly);
-    return readingOf(&buf, jobs, all);
+    return captureReading(&buf, jobs, CaptureReader::kDefaultChunk, all);
 }
 
 // The first line where two readings differ, for a readable failure.
@@ -81,9 +54,9 @@ bool sameOnThreads(const QByteArray &bytes, QByteArray *why)
             continue;
         for (int step : {7, 4096}) {
             TrickleDevice pipe(bytes, step);
-            const QByteArray piped = readingOf(&pipe, 4, all);
+            const QByteArray piped = captureReading(&pipe, 4, CaptureReader::kDefaultChunk, all);
             TrickleDevice pipe1(bytes, step);
-            const QByteArray piped1 = readingOf(&pipe1, 1, all);
+            const QByteArray piped1 = captureReading(&pipe1, 1, CaptureReader::kDefaultChunk, all);
             if (piped != piped1) {
                 *why = difference(piped1, piped, "a pipe of " + QByteArray::number(step) + " bytes");
                 return false;

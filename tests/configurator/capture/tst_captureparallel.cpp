@@ -3,6 +3,7 @@
 // whatever falls on a chunk boundary.
 #include "CaptureReader.h"
 #include "CaptureFiles.h"
+#include "CaptureReading.h"
 #include "FileContent.h"
 #include "TrickleDevice.h"
 
@@ -15,42 +16,12 @@ using namespace Capture;
 
 namespace {
 
-// All a reading gives, as text, so that a difference shows where it is.
-QByteArray readingOf(QIODevice *dev, int jobs, int chunk, bool all)
-{
-    CaptureReader reader(dev);
-    reader.setJobs(jobs);
-    reader.setChunkSize(chunk);
-    reader.setAllFrames(all);
-    QByteArray out;
-    const CaptureReader::Result r = reader.read([&](const CanFrame &f) {
-        out += QByteArray::number(qlonglong(f.timestampUs)) + ' ' + QByteArray::number(f.id, 16) + ' '
-            + char('0' + f.extended) + char('0' + f.remote) + char('0' + f.error) + ' ' + QByteArray::number(f.channel)
-            + ' ' + QByteArray::number(f.direction) + ' '
-            + QByteArray(reinterpret_cast<const char *>(f.data), f.dlc).toHex() + '\n';
-    });
-    const ReadStats &s = reader.stats();
-    out += "result " + QByteArray::number(int(r)) + " format " + formatName(reader.format()).toUtf8() + "\nlines "
-        + QByteArray::number(qlonglong(s.lines)) + " frames " + QByteArray::number(qlonglong(s.frames))
-        + " unreadable " + QByteArray::number(qlonglong(s.unreadable)) + " untimed "
-        + QByteArray::number(qlonglong(s.untimed)) + " beyond " + QByteArray::number(qlonglong(s.beyondChannels)) + " at "
-        + QByteArray::number(qlonglong(s.firstBeyondChannels)) + " other " + QByteArray::number(qlonglong(s.otherObjects))
-        + " skipped " + QByteArray::number(qlonglong(s.skipped.error)) + ','
-        + QByteArray::number(qlonglong(s.skipped.remote)) + ',' + QByteArray::number(qlonglong(s.skipped.standard))
-        + ',' + QByteArray::number(qlonglong(s.skipped.extendedDataPage)) + ','
-        + QByteArray::number(qlonglong(s.skipped.fd)) + "\nfirst unreadable";
-    for (int64_t l : s.firstUnreadable)
-        out += ' ' + QByteArray::number(qlonglong(l));
-    out += "\nbuses " + reader.channelNames().join(QLatin1Char(',')).toUtf8() + '\n';
-    return out;
-}
-
 QByteArray readBytes(const QByteArray &bytes, int jobs, int chunk, bool all = false)
 {
     QBuffer buf;
     buf.setData(bytes);
     buf.open(QIODevice::ReadOnly);
-    return readingOf(&buf, jobs, chunk, all);
+    return captureReading(&buf, jobs, chunk, all);
 }
 
 // The same from a file, which the workers read at offsets themselves.
@@ -62,7 +33,7 @@ QByteArray readFile(const QByteArray &bytes, int jobs, int chunk, bool all = fal
     QFile in(f.fileName());
     if (!in.open(QIODevice::ReadOnly))
         return "cannot read the temporary file";
-    return readingOf(&in, jobs, chunk, all);
+    return captureReading(&in, jobs, chunk, all);
 }
 
 // Compares with the one-thread reading, line by line for a readable failure.
@@ -266,7 +237,7 @@ void TestCaptureParallel::pipe()
     const QByteArray expected = readBytes(text, 1, CaptureReader::kDefaultChunk);
     for (int step : {1, 5, 200}) {
         TrickleDevice p(text, step);
-        QCOMPARE(readingOf(&p, 4, 64, false), expected);
+        QCOMPARE(captureReading(&p, 4, 64, false), expected);
     }
 }
 
