@@ -4,6 +4,7 @@
 #include "BusAnalysis.h"
 #include "CaptureFiles.h"
 #include "CaptureReader.h"
+#include "CaptureSource.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -19,19 +20,10 @@ namespace {
 // the workers).
 QByteArray analysisOf(const QByteArray &bytes, int jobs, int chunk, bool whole, bool fromFile = false)
 {
-    QBuffer buf;
-    buf.setData(bytes);
-    buf.open(QIODevice::ReadOnly);
-    QTemporaryFile file;
-    QFile in;
-    if (fromFile) {
-        if (!file.open() || file.write(bytes) != bytes.size() || !file.flush())
-            return "cannot write a temporary file";
-        in.setFileName(file.fileName());
-        if (!in.open(QIODevice::ReadOnly))
-            return "cannot read the temporary file";
-    }
-    CaptureReader reader(fromFile ? static_cast<QIODevice *>(&in) : &buf);
+    CaptureSource source(bytes, fromFile);
+    if (!source.device())
+        return "cannot put the bytes in a temporary file";
+    CaptureReader reader(source.device());
     reader.setJobs(jobs);
     reader.setChunkSize(chunk);
     BusAnalysis a;

@@ -4,6 +4,7 @@
 #include "CaptureReader.h"
 #include "CaptureFiles.h"
 #include "CaptureReading.h"
+#include "CaptureSource.h"
 #include "FileContent.h"
 #include "TrickleDevice.h"
 
@@ -27,13 +28,10 @@ QByteArray readBytes(const QByteArray &bytes, int jobs, int chunk, bool all = fa
 // The same from a file, which the workers read at offsets themselves.
 QByteArray readFile(const QByteArray &bytes, int jobs, int chunk, bool all = false)
 {
-    QTemporaryFile f;
-    if (!f.open() || f.write(bytes) != bytes.size() || !f.flush())
-        return "cannot write a temporary file";
-    QFile in(f.fileName());
-    if (!in.open(QIODevice::ReadOnly))
-        return "cannot read the temporary file";
-    return captureReading(&in, jobs, chunk, all);
+    CaptureSource source(bytes, true);
+    if (!source.device())
+        return "cannot put the bytes in a temporary file";
+    return captureReading(source.device(), jobs, chunk, all);
 }
 
 // Compares with the one-thread reading, line by line for a readable failure.
@@ -279,15 +277,9 @@ void TestCaptureParallel::stop()
     }
     QCOMPARE(whole.size(), 100000);
     QFETCH(bool, fromFile);
-    QBuffer buf(&text);
-    buf.open(QIODevice::ReadOnly);
-    QTemporaryFile file;
-    QVERIFY(file.open());
-    QCOMPARE(file.write(text), qint64(text.size()));
-    QVERIFY(file.flush());
-    QFile in(file.fileName());
-    QVERIFY(in.open(QIODevice::ReadOnly));
-    CaptureReader reader(fromFile ? static_cast<QIODevice *>(&in) : &buf);
+    CaptureSource source(text, fromFile);
+    QVERIFY(source.device());
+    CaptureReader reader(source.device());
     reader.setJobs(4);
     reader.setChunkSize(4096);
     QList<int64_t> seen;

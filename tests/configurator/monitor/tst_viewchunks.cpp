@@ -3,6 +3,7 @@
 // DM message at the same time with the same values, rows going stale and
 // coming back, transfers, whatever falls on a chunk boundary.
 #include "CaptureReader.h"
+#include "CaptureSource.h"
 #include "GatewayView.h"
 
 #include <QBuffer>
@@ -104,19 +105,10 @@ QByteArray viewing(const QByteArray &bytes, int jobs, int chunk, bool whole, boo
         out += "dm " + QByteArray::number(i) + ' ' + QByteArray::number(qlonglong(us)) + ' '
             + v.dms().at(i).payload.toHex() + '\n';
     };
-    QBuffer buf;
-    buf.setData(bytes);
-    buf.open(QIODevice::ReadOnly);
-    QTemporaryFile file;
-    QFile in;
-    if (fromFile) {
-        if (!file.open() || file.write(bytes) != bytes.size() || !file.flush())
-            return "cannot write a temporary file";
-        in.setFileName(file.fileName());
-        if (!in.open(QIODevice::ReadOnly))
-            return "cannot read the temporary file";
-    }
-    Capture::CaptureReader reader(fromFile ? static_cast<QIODevice *>(&in) : &buf);
+    CaptureSource source(bytes, fromFile);
+    if (!source.device())
+        return "cannot put the bytes in a temporary file";
+    Capture::CaptureReader reader(source.device());
     reader.setJobs(jobs);
     reader.setChunkSize(chunk);
     if (whole)
