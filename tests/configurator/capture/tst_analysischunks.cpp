@@ -6,10 +6,8 @@
 #include "CaptureReader.h"
 #include "CaptureSource.h"
 
-#include <QBuffer>
 #include <QFile>
 #include <QRandomGenerator>
-#include <QTemporaryFile>
 #include <QTest>
 
 using namespace Capture;

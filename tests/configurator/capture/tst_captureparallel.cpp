@@ -10,7 +10,6 @@
 
 #include <QBuffer>
 #include <QDir>
-#include <QTemporaryFile>
 #include <QTest>
 
 using namespace Capture;

@@ -6,10 +6,7 @@
 #include "CaptureSource.h"
 #include "GatewayView.h"
 
-#include <QBuffer>
-#include <QFile>
 #include <QRandomGenerator>
-#include <QTemporaryFile>
 #include <QtTest>
 
 namespace {
