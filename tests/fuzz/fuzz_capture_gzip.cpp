@@ -5,27 +5,7 @@
 // members and, at its top bit, damages one byte of it, which must end in a
 // read error or a result, never in a crash.
 #include "CaptureChecks.h"
-
-#include <zlib.h>
-
-namespace {
-
-QByteArray gzip(const QByteArray &bytes)
-{
-    z_stream z{};
-    deflateInit2(&z, 1, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-    QByteArray out(int(deflateBound(&z, uLong(bytes.size()))), '\0');
-    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(bytes.constData()));
-    z.avail_in = uInt(bytes.size());
-    z.next_out = reinterpret_cast<Bytef *>(out.data());
-    z.avail_out = uInt(out.size());
-    deflate(&z, Z_FINISH);
-    out.truncate(int(z.total_out));
-    deflateEnd(&z);
-    return out;
-}
-
-} // namespace
+#include "Gzip.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -36,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     QByteArray packed;
     const int part = plain.size() / members + 1;
     for (int i = 0; i < members; ++i)
-        packed += gzip(plain.mid(i * part, part));
+        packed += gzipped(plain.mid(i * part, part), 1 << 30, 1);
     if (data[0] & 0x80) {
         packed[data[1] % packed.size()] = char(packed[data[1] % packed.size()] ^ 0x5A);
         CaptureChecks::check(packed, 1 + data[1] % 13);

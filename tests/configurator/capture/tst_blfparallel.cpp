@@ -3,6 +3,7 @@
 // result and error text, whatever the containers hold and wherever an
 // object, a fault or the file's end falls.
 #include "BlfFixture.h"
+#include "Gzip.h"
 #include "CaptureFiles.h"
 #include "CaptureReading.h"
 #include "CaptureReader.h"
@@ -66,20 +67,6 @@ bool sameOnThreads(const QByteArray &bytes, QByteArray *why)
     return true;
 }
 
-QByteArray gzipped(const QByteArray &bytes)
-{
-    z_stream z{};
-    deflateInit2(&z, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
-    QByteArray out(int(deflateBound(&z, uLong(bytes.size()))) + 64, '\0');
-    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(bytes.constData()));
-    z.avail_in = uInt(bytes.size());
-    z.next_out = reinterpret_cast<Bytef *>(out.data());
-    z.avail_out = uInt(out.size());
-    deflate(&z, Z_FINISH);
-    out.truncate(int(z.total_out));
-    deflateEnd(&z);
-    return out;
-}
 
 const QByteArray kEec = Blf::bytes({0xF0, 0x7D, 0x7D, 0x00, 0x00, 0x00, 0xF0, 0x7D});
 

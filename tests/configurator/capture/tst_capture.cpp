@@ -1,6 +1,7 @@
 // Capture files and the bus analysis: the readers' variants, the transport
 // protocol rules, and "--scan" run as a separate process against fixtures.
 #include "BlfFixture.h"
+#include "Gzip.h"
 #include "BusAnalysis.h"
 #include "CaptureReader.h"
 #include "FileContent.h"
@@ -102,28 +103,6 @@ Read readText(const QByteArray &bytes)
     return r;
 }
 
-// gzip of bytes, cut into members of at most memberSize bytes of content.
-QByteArray gzipped(const QByteArray &bytes, int memberSize = 1 << 30)
-{
-    QByteArray out;
-    for (int from = 0; from < bytes.size() || from == 0; from += memberSize) {
-        z_stream z{};
-        deflateInit2(&z, 6, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-        const QByteArray part = bytes.mid(from, memberSize);
-        QByteArray chunk(int(deflateBound(&z, uLong(part.size()))), '\0');
-        z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(part.constData()));
-        z.avail_in = uInt(part.size());
-        z.next_out = reinterpret_cast<Bytef *>(chunk.data());
-        z.avail_out = uInt(chunk.size());
-        deflate(&z, Z_FINISH);
-        chunk.truncate(int(z.total_out));
-        deflateEnd(&z);
-        out += chunk;
-        if (bytes.isEmpty())
-            break;
-    }
-    return out;
-}
 
 
 QByteArray eec1Bytes() { return Blf::bytes({0xF0, 0x7D, 0x7D, 0x00, 0x00, 0x00, 0xF0, 0x7D}); }

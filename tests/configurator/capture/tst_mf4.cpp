@@ -2,6 +2,7 @@
 // as the same frames in candump form are, the two real logger files beside
 // the source tree, and damaged, cut and piped files.
 #include "BusAnalysis.h"
+#include "Gzip.h"
 #include "CaptureReader.h"
 #include "Mf4Fixture.h"
 #include "TrickleDevice.h"
@@ -9,7 +10,6 @@
 #include <QBuffer>
 #include <QFile>
 #include <QTest>
-#include <zlib.h>
 
 using namespace Capture;
 using Mf4Fixture::Frame;
@@ -117,20 +117,6 @@ QString skipText(const SkipCounts &s)
         .arg(s.error).arg(s.remote).arg(s.standard).arg(s.extendedDataPage).arg(s.fd);
 }
 
-QByteArray gzipOf(const QByteArray &bytes)
-{
-    z_stream z{};
-    deflateInit2(&z, 6, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-    QByteArray out(int(deflateBound(&z, uLong(bytes.size()))), '\0');
-    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(bytes.constData()));
-    z.avail_in = uInt(bytes.size());
-    z.next_out = reinterpret_cast<Bytef *>(out.data());
-    z.avail_out = uInt(out.size());
-    deflate(&z, Z_FINISH);
-    out.truncate(int(z.total_out));
-    deflateEnd(&z);
-    return out;
-}
 
 Options opts(std::function<void(Options &)> change)
 {
@@ -425,7 +411,7 @@ void TestMf4::pipeAndGzip()
     const Read piped = readAllFrames(&pipe);
     QCOMPARE(piped.result, CaptureReader::Result::Done);
     QCOMPARE(piped.frames, direct.frames);
-    const Read gz = readBytes(gzipOf(file));
+    const Read gz = readBytes(gzipped(file));
     QCOMPARE(gz.result, CaptureReader::Result::Done);
     QVERIFY(gz.stats.compressed);
     QCOMPARE(gz.format, Format::Mf4);

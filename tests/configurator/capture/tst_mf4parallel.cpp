@@ -3,6 +3,7 @@
 // same merge of data groups by time; for files of many DZ blocks (inflated
 // ahead on worker threads), damaged and cut ones, and when stopped.
 #include "CaptureFiles.h"
+#include "Gzip.h"
 #include "CaptureReading.h"
 #include "FileContent.h"
 #include "Mf4Fixture.h"
@@ -13,7 +14,6 @@
 #include <QSemaphore>
 #include <QTest>
 #include <thread>
-#include <zlib.h>
 
 using namespace Capture;
 using Mf4Fixture::Frame;
@@ -97,20 +97,6 @@ int blockAt(const QByteArray &b, const char *id, int nth)
     return at;
 }
 
-QByteArray gzipOf(const QByteArray &bytes)
-{
-    z_stream z{};
-    deflateInit2(&z, 6, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-    QByteArray out(int(deflateBound(&z, uLong(bytes.size()))), '\0');
-    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(bytes.constData()));
-    z.avail_in = uInt(bytes.size());
-    z.next_out = reinterpret_cast<Bytef *>(out.data());
-    z.avail_out = uInt(out.size());
-    deflate(&z, Z_FINISH);
-    out.truncate(int(z.total_out));
-    deflateEnd(&z);
-    return out;
-}
 
 } // namespace
 
@@ -301,7 +287,7 @@ void TestMf4Parallel::pipeAndGzip()
     const QByteArray one = readBytes(file, 1);
     TrickleDevice pipe(file, 4096);
     QCOMPARE(captureReading(&pipe, 4), one);
-    const QByteArray gz = readBytes(gzipOf(file), 4);
+    const QByteArray gz = readBytes(gzipped(file), 4);
     QVERIFY2(gz == QByteArray(one).replace("compressed 0", "compressed 1"), captureDifference(one, gz).constData());
 }
 
