@@ -7,6 +7,7 @@
 #include "Workspace.h"
 
 #include <algorithm>
+#include <limits>
 #include <cstring>
 #include <unordered_map>
 
@@ -337,9 +338,11 @@ namespace {
 // The reader's chunks: their frames go through addFrame() here, in file
 // order, without the reader handing each on by itself.
 // Which frames of a chunk only move the clock: no row takes them, and
-// they are no transfer or DM frame. Worked out on the reader's worker.
+// they are no transfer or DM frame. Worked out on the reader's worker,
+// with the latest time up to each frame (the clock follows it).
 struct Passing : Capture::ChunkConsumer::Work {
-    std::vector<uint8_t> only;
+    std::vector<uint32_t> others; // the frames that are not only passing, in order
+    std::vector<int64_t> latest;  // the largest time up to and with each frame
 };
 } // namespace
 
@@ -351,27 +354,34 @@ public:
     {
         if (!*work)
             *work = std::make_unique<Passing>();
-        auto &only = static_cast<Passing *>(work->get())->only;
-        only.resize(frames.size());
+        auto &w = *static_cast<Passing *>(work->get());
+        w.others.clear();
+        w.latest.resize(frames.size());
         const std::vector<int32_t> &slotOf = m_view->d->groupSlot;
+        int64_t latest = std::numeric_limits<int64_t>::min();
         for (size_t j = 0; j < frames.size(); ++j) {
+            latest = std::max(latest, frames[j].timestampUs);
+            w.latest[j] = latest;
             const J1939::Identifier id = J1939::decode(frames[j].id);
             const bool special = id.dataPage == 0
                 && (id.pf == 0xEC || id.pf == 0xEB || id.pgn == Dm1::kPgnDm1 || id.pgn == Dm1::kPgnDm2);
-            only[j] = !special && slotOf[groupKey(id.dataPage, id.pgn)] < 0;
+            if (special || slotOf[groupKey(id.dataPage, id.pgn)] >= 0)
+                w.others.push_back(uint32_t(j));
         }
     }
     void take(const std::vector<Capture::CanFrame> &frames, const Work &work, const std::vector<int> &busMap) override
     {
-        const auto &only = static_cast<const Passing &>(work).only;
-        for (size_t j = 0; j < frames.size(); ++j) {
-            if (only[j]) {
-                m_view->passFrame(frames[j].timestampUs);
-                continue;
-            }
-            Capture::CanFrame f = frames[j];
+        const auto &w = static_cast<const Passing &>(work);
+        uint32_t at = 0;
+        for (size_t k = 0; k <= w.others.size(); ++k) {
+            const uint32_t end = k < w.others.size() ? w.others[k] : uint32_t(frames.size());
+            m_view->passFrames(frames, w.latest, at, end);
+            if (end == frames.size())
+                break;
+            Capture::CanFrame f = frames[end];
             f.channel = int16_t(f.channel < 0 ? -1 : busMap[size_t(f.channel)]);
             m_view->addFrame(f);
+            at = end + 1;
         }
     }
 
@@ -386,22 +396,36 @@ Capture::ChunkConsumer *GatewayView::chunkConsumer()
     return m_chunks.get();
 }
 
-// What addFrame() does with a J1939 frame that no row takes and that is
-// no transfer or DM frame.
-void GatewayView::passFrame(int64_t timestampUs)
+// What addFrame() does with the frames [from, end) of a chunk, none of
+// which a row takes and none a transfer or DM frame: the clock follows
+// their latest time, rows go stale where it passes their deadline (found
+// by halving, the latest times never fall), and open transfers are swept
+// frame by frame.
+void GatewayView::passFrames(const std::vector<Capture::CanFrame> &frames, const std::vector<int64_t> &latest,
+                             uint32_t from, uint32_t end)
 {
+    if (from >= end)
+        return;
     if (!m_started) {
         m_started = true;
-        m_firstUs = timestampUs;
+        m_firstUs = frames[from].timestampUs;
     }
-    const int64_t t = std::max(m_nowUs, timestampUs - m_firstUs);
-    if (m_nextDeadline >= 0 && t > m_nextDeadline)
-        expire(t); // the rest of expire(): nothing goes stale before then
-    else
-        m_nowUs = t;
-    ++m_frames;
-    if (d->transport.sweepDue(timestampUs))
-        d->transport.sweep(timestampUs);
+    m_frames += int64_t(end - from);
+    if (d->transport.openSessions() > 0)
+        for (uint32_t j = from; j < end; ++j)
+            if (d->transport.sweepDue(frames[j].timestampUs))
+                d->transport.sweep(frames[j].timestampUs);
+    // Only the clock moves, except where it passes the next deadline.
+    uint32_t j = from;
+    while (m_nextDeadline >= 0 && j < end) {
+        const int64_t due = m_nextDeadline + m_firstUs; // on the frames' clock
+        j = uint32_t(std::upper_bound(latest.begin() + j, latest.begin() + end, due) - latest.begin());
+        if (j == end)
+            break;
+        expire(std::max(m_nowUs, latest[j] - m_firstUs));
+        ++j;
+    }
+    m_nowUs = std::max(m_nowUs, latest[end - 1] - m_firstUs);
 }
 
 void GatewayView::take(FrameRow &r, int index, const uint8_t *bytes, int size, int64_t t, int channel)

@@ -175,7 +175,8 @@ private:
     class Chunks;
     std::unique_ptr<Impl> d;
     std::unique_ptr<Capture::ChunkConsumer> m_chunks;
-    void passFrame(int64_t timestampUs);
+    void passFrames(const std::vector<Capture::CanFrame> &frames, const std::vector<int64_t> &latest, uint32_t from,
+                    uint32_t end);
     void setup(const DataMap &map, const XmlElement *rx, const XmlElement *tx, int64_t canTimeoutUs, SignalMap signalMap);
     void take(FrameRow &row, int index, const uint8_t *bytes, int size, int64_t t, int channel);
     void decodeSignals(int rowIndex, int64_t t, bool force);
