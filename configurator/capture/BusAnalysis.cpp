@@ -132,12 +132,8 @@ struct Intervals {
     void add(int64_t gap)
     {
         ++counts[gap >> shift];
-        while (counts.size() > kMaxIntervalValues) {
-            FlatCounter<int64_t, -1> coarser;
-            counts.forEach([&](int64_t bucket, int64_t n) { coarser[bucket >> 1] += n; });
-            counts = std::move(coarser);
-            ++shift;
-        }
+        while (counts.size() > kMaxIntervalValues)
+            coarsen();
     }
     bool empty() const { return counts.empty(); }
     // Adds the gaps other counted. The buckets end as if the gaps had come
