@@ -41,7 +41,12 @@ void compareJobs(const QStringList &args)
     const Result many = ProgramRun::configurator(args + QStringList{"--jobs=4"});
     const QString what = args.join(QLatin1Char(' '));
     QVERIFY2(one.code == 0 || one.code == 1, qPrintable(what + QLatin1String(": ") + one.err));
-    QVERIFY2(many.code == one.code, qPrintable(what));
+    QVERIFY2(many.code == one.code,
+             qPrintable(what + QStringLiteral(": exit %1 on one thread, %2 on four (-1: still running after a minute, "
+                                              "-2: crashed): ")
+                                   .arg(one.code)
+                                   .arg(many.code)
+                        + many.err));
     QVERIFY2(many.outBytes == one.outBytes, qPrintable(what));
     QVERIFY2(many.errBytes == one.errBytes, qPrintable(what + QLatin1String(": ") + many.err));
 }
